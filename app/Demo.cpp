@@ -1,0 +1,150 @@
+#include "Demo.h"
+
+#include "Scene.h"
+
+#include <cstdio>
+
+GLuint sceneProgram = 0;
+
+static const char* const GlErrorNames[8] = {
+    "Unknown OpenGL error",
+    "GL_INVALID_ENUM",
+    "GL_INVALID_VALUE",
+    "GL_INVALID_OPERATION",
+    "GL_INVALID_FRAMEBUFFER_OPERATION",
+    "GL_OUT_OF_MEMORY",
+    "GL_STACK_UNDERFLOW",
+    "GL_STACK_OVERFLOW",
+};
+
+static const char* GlErrorName(GLenum code)
+{
+    switch (code) {
+    case GL_INVALID_ENUM: return GlErrorNames[1];
+    case GL_INVALID_VALUE: return GlErrorNames[2];
+    case GL_INVALID_OPERATION: return GlErrorNames[3];
+    case GL_INVALID_FRAMEBUFFER_OPERATION: return GlErrorNames[4];
+    case GL_OUT_OF_MEMORY: return GlErrorNames[5];
+    case GL_STACK_UNDERFLOW: return GlErrorNames[6];
+    case GL_STACK_OVERFLOW: return GlErrorNames[7];
+    default: return GlErrorNames[0];
+    }
+}
+
+bool ReportGlErrors()
+{
+    int count = 0;
+    for (GLenum code = glGetError(); code != GL_NO_ERROR; code = glGetError()) {
+        ++count;
+        printf("OpenGL ERROR: %s.\n", GlErrorName(code));
+    }
+    return count > 0;
+}
+
+void OnGlfwError(int /*error*/, const char* description)
+{
+    fputs(description, stderr);
+}
+
+void OnFramebufferSize(GLFWwindow* /*window*/, int width, int height)
+{
+    glViewport(0, 0, width, height);
+}
+
+void OnKey(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mods*/)
+{
+    if (key == GLFW_KEY_ESCAPE && action != GLFW_RELEASE) {
+        glfwSetWindowShouldClose(window, GLFW_TRUE);
+    }
+}
+
+static bool Offers33(GLFWwindow* window)
+{
+    int major = glfwGetWindowAttrib(window, GLFW_CONTEXT_VERSION_MAJOR);
+    int minor = glfwGetWindowAttrib(window, GLFW_CONTEXT_VERSION_MINOR);
+    return major > 3 || (major == 3 && minor >= 3);
+}
+
+// The window is first made with GLFW's defaults. Some drivers then give an
+// older compatibility context; only in that case ask explicitly for 3.3 core.
+static GLFWwindow* CreateDemoWindow(const char* title, int* foundMajor, int* foundMinor)
+{
+    GLFWwindow* window = glfwCreateWindow(800, 600, title, nullptr, nullptr);
+    if (!window) {
+        return nullptr;
+    }
+    *foundMajor = glfwGetWindowAttrib(window, GLFW_CONTEXT_VERSION_MAJOR);
+    *foundMinor = glfwGetWindowAttrib(window, GLFW_CONTEXT_VERSION_MINOR);
+    if (Offers33(window)) {
+        return window;
+    }
+    glfwDestroyWindow(window);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    return glfwCreateWindow(800, 600, title, nullptr, nullptr);
+}
+
+static void PrintDriverInfo()
+{
+    printf("Renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    printf("OpenGL version supported %s\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    printf("Supported GLSL version is %s.\n",
+           reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION)));
+    printf("Using GLEW version %s.\n", reinterpret_cast<const char*>(glewGetString(GLEW_VERSION)));
+    printf("------------------------------\n");
+    printf("Press ESCAPE to exit.\n");
+}
+
+int RunDemo(const char* title, BuildProgramFn buildProgram)
+{
+    glfwSetErrorCallback(OnGlfwError);
+    glfwInit();
+
+    int foundMajor = 0;
+    int foundMinor = 0;
+    GLFWwindow* window = CreateDemoWindow(title, &foundMajor, &foundMinor);
+    if (!window && foundMajor == 0) {
+        printf("Failed to create GLFW window!\n");
+        glfwTerminate();
+        return -1;
+    }
+    if (!window) {
+        printf("OpenGL 3.3 is required, but the driver offers only %d.%d.\n", foundMajor, foundMinor);
+        glfwTerminate();
+        return -1;
+    }
+    glfwMakeContextCurrent(window);
+    // Everything past OpenGL 1.1 goes through GLEW's pointers: stop before
+    // one of them is called if they could not be loaded.
+    if (glewInit() != GLEW_OK || !GLEW_VERSION_3_3) {
+        printf("OpenGL 3.3 is required, but its entry points could not be loaded "
+               "(driver offers %d.%d).\n",
+               foundMajor, foundMinor);
+        glfwTerminate();
+        return -1;
+    }
+    PrintDriverInfo();
+
+    glfwSetFramebufferSizeCallback(window, OnFramebufferSize);
+    glfwSetKeyCallback(window, OnKey);
+    glViewport(0, 0, 800, 600);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+
+    sceneProgram = buildProgram();
+    BuildSquareBuffers();
+    LoadSquareTextures(sceneProgram);
+    ReportGlErrors();
+
+    while (!glfwWindowShouldClose(window)) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        DrawFourSquares(sceneProgram);
+        ReportGlErrors();
+        glfwSwapBuffers(window);
+        glfwWaitEvents();
+    }
+    glfwTerminate();
+    return 0;
+}

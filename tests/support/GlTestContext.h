@@ -1,0 +1,33 @@
+#pragma once
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+
+#include <gtest/gtest.h>
+
+// A hidden window whose context stays current for the whole test program,
+// so that GL tests run against the real driver.
+class GlTestContext : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(glfwInit()) << "no display: run the GL tests under xvfb-run";
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        window = glfwCreateWindow(64, 64, "gl-test", nullptr, nullptr);
+        ASSERT_NE(window, nullptr);
+        glfwMakeContextCurrent(window);
+        ASSERT_EQ(glewInit(), GLEW_OK);
+        ASSERT_TRUE(GLEW_VERSION_3_3);
+    }
+
+    void TearDown() override { glfwTerminate(); }
+
+    GLFWwindow* window = nullptr;
+};
+
+// Drops whatever errors earlier GL calls left, so a test sees only its own.
+inline void DrainGlErrors()
+{
+    while (glGetError() != GL_NO_ERROR) {
+    }
+}
