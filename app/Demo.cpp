@@ -91,7 +91,7 @@ static void PrintDriverInfo()
     printf("Renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     printf("OpenGL version supported %s\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
     printf("Supported GLSL version is %s.\n",
-           reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION)));
+        reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION)));
     printf("Using GLEW version %s.\n", reinterpret_cast<const char*>(glewGetString(GLEW_VERSION)));
     printf("------------------------------\n");
     printf("Press ESCAPE to exit.\n");
@@ -111,7 +111,8 @@ int RunDemo(const char* title, BuildProgramFn buildProgram)
         return -1;
     }
     if (!window) {
-        printf("OpenGL 3.3 is required, but the driver offers only %d.%d.\n", foundMajor, foundMinor);
+        printf(
+            "OpenGL 3.3 is required, but the driver offers only %d.%d.\n", foundMajor, foundMinor);
         glfwTerminate();
         return -1;
     }
@@ -121,7 +122,7 @@ int RunDemo(const char* title, BuildProgramFn buildProgram)
     if (glewInit() != GLEW_OK || !GLEW_VERSION_3_3) {
         printf("OpenGL 3.3 is required, but its entry points could not be loaded "
                "(driver offers %d.%d).\n",
-               foundMajor, foundMinor);
+            foundMajor, foundMinor);
         glfwTerminate();
         return -1;
     }

@@ -7,7 +7,7 @@
 
 // One block of a GLSL block file.
 struct ShdrInfo {
-    int32_t typeIndex = 0;   // index into GlShaderMgr::ShaderTypeNames
+    int32_t typeIndex = 0; // index into GlShaderMgr::ShaderTypeNames
     std::string blockName;
     std::string sourceText;
     GLuint glShader = 0;

@@ -28,6 +28,5 @@ public:
 // Drops whatever errors earlier GL calls left, so a test sees only its own.
 inline void DrainGlErrors()
 {
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) { }
 }
