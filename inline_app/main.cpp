@@ -1,0 +1,7 @@
+#include "BuiltinShaders.h"
+#include "Demo.h"
+
+int main()
+{
+    return RunDemo("Brindlewick", BuildBuiltinProgram);
+}
