@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 // These run against the real driver: the logs that the messages must carry
 // are fetched from it in full and compared with what was printed.
@@ -140,25 +141,24 @@ TEST_F(CheckShaderCompiledTest, PrintsALogOf511CharactersWholeAndCutsLongerOnes)
     for (int i = 0; i < 40; ++i) {
         manyErrors += "   theUndeclared" + std::to_string(i) + " = 1;\n";
     }
-    const std::string cases[] = {
+    const std::string texts[] = {
         withNameOfLength(1 + 511 - logForName1),
         withNameOfLength(1 + 512 - logForName1),
         ShaderWithUndeclaredNames(manyErrors),
     };
-    const std::string::size_type expectedLogSizes[] = {511, 512, 0};
-    for (int i = 0; i < 3; ++i) {
-        GLuint shader = CompiledShader(GL_VERTEX_SHADER, cases[i].c_str());
+    std::vector<std::string::size_type> logSizes;
+    for (const std::string& text : texts) {
+        GLuint shader = CompiledShader(GL_VERTEX_SHADER, text.c_str());
         const std::string log = ShaderLog(shader);
-        if (expectedLogSizes[i] != 0) {
-            ASSERT_EQ(log.size(), expectedLogSizes[i]);
-        } else {
-            ASSERT_GT(log.size(), 2000u);
-        }
+        logSizes.push_back(log.size());
         EXPECT_EQ(StdoutOf([&] { CheckShaderCompiled(shader); }),
             CompileFailed + log.substr(0, 511) + "\n")
             << "log of " << log.size() << " characters";
         glDeleteShader(shader);
     }
+    EXPECT_EQ(logSizes[0], 511u);
+    EXPECT_EQ(logSizes[1], 512u);
+    EXPECT_GT(logSizes[2], 2000u);
 }
 
 using CheckProgramLinkedTest = BuiltinShadersTest;
