@@ -1,4 +1,12 @@
+// The block file loader. It makes no OpenGL call and needs no context.
+
 #include "GlShaderMgr.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <string_view>
+#include <utility>
 
 const std::vector<std::string> GlShaderMgr::ShaderTypeNames
     = {"vertexshader", "fragmentshader", "geometryshader", "codeblock"};
@@ -7,23 +15,136 @@ const std::vector<GLenum> GlShaderMgr::ShaderTypeGlEnums
 std::vector<ShdrInfo> GlShaderMgr::ShaderList;
 std::vector<GLuint> GlShaderMgr::ProgramList;
 
-bool GlShaderMgr::LoadShaderSource(const char*)
+namespace {
+
+// Spelled out rather than std::isspace, whose answer depends on the locale.
+constexpr std::string_view WhiteSpace = " \t\n\v\f\r";
+
+// Returns the word that starts at or after pos, or an empty word when the
+// line has no more, and moves pos past it.
+std::string_view NextWord(std::string_view line, size_t& pos)
 {
+    const size_t start = line.find_first_not_of(WhiteSpace, pos);
+    if (start == std::string_view::npos) {
+        pos = line.size();
+        return {};
+    }
+    pos = std::min(line.find_first_of(WhiteSpace, start), line.size());
+    return line.substr(start, pos - start);
+}
+
+bool StartsWith(std::string_view word, std::string_view prefix)
+{
+    return word.substr(0, prefix.size()) == prefix;
+}
+
+// Reads one line without its line feed. A carriage return right before the
+// line feed belongs to the line end; one anywhere else, even at the very end
+// of a file that ends without a line feed, is part of the line.
+bool ReadLine(std::istream& in, std::string& line)
+{
+    if (!std::getline(in, line)) {
+        return false;
+    }
+    const bool endedByLineFeed = !in.eof();
+    if (endedByLineFeed && !line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return true;
+}
+
+// Reads blocks into ShaderList up to the end of the file or the first error.
+// On an error its message has been written, lineNumber is the line it was
+// found on and the result is false.
+bool ReadBlocks(std::istream& in, unsigned long long& lineNumber)
+{
+    std::vector<ShdrInfo>& list = GlShaderMgr::ShaderList;
+    const size_t startCount = list.size();
+    bool blockOpen = false; // the open block is the last entry of the list
+    std::string line;
+    for (lineNumber = 1; ReadLine(in, line); ++lineNumber) {
+        size_t pos = 0;
+        const std::string_view firstWord = NextWord(line, pos);
+        if (StartsWith(firstWord, "#beginglsl")) {
+            if (blockOpen) {
+                std::cerr << "GlShaderMgr::LoadShaderSource: Unexpected #beginglsl while reading "
+                             "source code."
+                          << std::endl;
+                return false;
+            }
+            std::string typeWord(NextWord(line, pos));
+            const std::string blockName(NextWord(line, pos));
+            if (!GlShaderMgr::AllocateShdrInfo(typeWord, blockName)) {
+                return false;
+            }
+            blockOpen = true;
+        } else if (StartsWith(firstWord, "#endglsl")) {
+            if (!blockOpen) {
+                std::cerr << "GlShaderMgr::LoadShaderSource: Unexpected #endglsl encountered."
+                          << std::endl;
+                return false;
+            }
+            blockOpen = false;
+        } else if (blockOpen) {
+            list.back().sourceText.append(line).push_back('\n');
+        }
+    }
+    if (blockOpen) {
+        std::cerr << "GlShaderMgr::LoadShaderSource: Unexpected EOF encountered, missing #endglsl."
+                  << std::endl;
+        return false;
+    }
+    if (list.size() == startCount) {
+        std::cerr << "GlShaderMgr::LoadShaderSource: File contained no #beginglsl line!"
+                  << std::endl;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool GlShaderMgr::LoadShaderSource(const char* fileName)
+{
+    // Binary, so that ReadLine alone decides about line ends, on every platform.
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) {
+        std::cerr << "GlShaderMgr::LoadShaderSource: Failed to open shader source file " << fileName
+                  << "." << std::endl;
+        return false;
+    }
+    unsigned long long lineNumber = 0;
+    if (ReadBlocks(in, lineNumber)) {
+        return true;
+    }
+    std::cerr << "     Error on line " << lineNumber << " of " << fileName << "." << std::endl;
     return false;
 }
-bool GlShaderMgr::AllocateShdrInfo(std::string&, const std::string&)
+
+bool GlShaderMgr::AllocateShdrInfo(std::string& typeWord, const std::string& blockName)
 {
-    return false;
-}
-GLuint GlShaderMgr::CompileAndLinkAll()
-{
-    return 0;
-}
-GLuint GlShaderMgr::check_ok_to_link(int32_t, const GLuint*)
-{
-    return 0;
-}
-GLuint GlShaderMgr::check_compile_status(GLuint)
-{
-    return 0;
+    // ASCII only: bytes of other character sets are never changed.
+    for (char& c : typeWord) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    const auto type = std::find(ShaderTypeNames.begin(), ShaderTypeNames.end(), typeWord);
+    if (type == ShaderTypeNames.end()) {
+        std::cerr << "GlShaderMgr::AllocateShdrInfo: Invalid shader type name `" << typeWord << "'."
+                  << std::endl;
+        return false;
+    }
+    const bool nameTaken = std::any_of(ShaderList.begin(), ShaderList.end(),
+        [&](const ShdrInfo& info) { return info.blockName == blockName; });
+    if (nameTaken) {
+        std::cerr << "GlShaderMgr::AllocateShdrInfo: Duplicated shader code block name `"
+                  << blockName << "'." << std::endl;
+        return false;
+    }
+    ShdrInfo info;
+    info.typeIndex = static_cast<int32_t>(type - ShaderTypeNames.begin());
+    info.blockName = blockName;
+    ShaderList.push_back(std::move(info));
+    return true;
 }
