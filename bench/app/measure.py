@@ -1,0 +1,459 @@
+#!/usr/bin/env python3
+"""Measures what the demo programs cost, under Xvfb with Mesa's software
+renderer, and prints the figures as Markdown.
+
+For each program: processor time while nothing happens, frames and processor
+time per pointer motion, start-up to the first frame against a bare GLFW +
+GLEW window, and resident memory at start-up and after many events.
+
+Every program runs with frame_probe preloaded: it counts the program's
+glfwSwapBuffers calls and glfwWaitEvents returns in a mapped file, and notes
+when the first frame reached the X server. Processor time is read from
+/proc/PID/task/*/schedstat (nanoseconds, every live thread, llvmpipe's
+included) and, as a cross-check, from utime + stime in /proc/PID/stat (clock
+ticks).
+
+Usage: measure.py BIN_DIR [--data DIR] [--runs N]
+BIN_DIR holds quiltwork, quiltwork_inline, quiltwork_bare_window and
+libquiltwork_frame_probe.so (a build with -DQUILTWORK_BENCH=ON).
+"""
+
+import argparse
+import os
+import platform
+import shutil
+import signal
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+from Xlib import X, XK, display
+
+PICTURES = ["RedLeavesTexture.bmp", "LightningTexture.bmp", "WoodGrain.bmp", "IvyTexture.bmp"]
+DATA_FILES = ["Brindlewick.glsl"] + PICTURES
+PROGRAMS = [("quiltwork", "Quiltwork"), ("quiltwork_inline", "Brindlewick")]
+BARE = ("quiltwork_bare_window", "Bare")
+WINDOW_W, WINDOW_H = 800, 600
+CLOCK_TICK_S = 1.0 / os.sysconf("SC_CLK_TCK")
+
+IDLE_SECONDS = 5.0
+PACED_EVENTS = 100
+TOTAL_EVENTS = 10_000
+BURST_EVENTS = 100
+
+
+class XServer:
+    """A private Xvfb; -noreset keeps it up between our clients."""
+
+    def __init__(self):
+        read_fd, write_fd = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-noreset", "-nolisten", "tcp",
+             "-screen", "0", "1024x768x24"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number
+        self.dpy = display.Display(self.name)
+        self.root = self.dpy.screen().root
+        self.park_pointer()
+
+    def close(self):
+        self.dpy.close()
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+
+    def park_pointer(self):
+        """Outside the 800 x 600 window, which sits at the root's corner."""
+        self.move_pointer(WINDOW_W + 100, WINDOW_H + 100)
+        self.dpy.sync()
+
+    def move_pointer(self, x, y):
+        self.dpy.xtest_fake_input(X.MotionNotify, x=x, y=y)
+
+    def key(self, name):
+        code = self.dpy.keysym_to_keycode(XK.string_to_keysym(name))
+        self.dpy.xtest_fake_input(X.KeyPress, code)
+        self.dpy.xtest_fake_input(X.KeyRelease, code)
+        self.dpy.sync()
+
+    def window_visible(self, title):
+        for child in self.root.query_tree().children:
+            try:
+                if (child.get_wm_name() == title
+                        and child.get_attributes().map_state == X.IsViewable):
+                    return True
+            except Exception:  # the window went away while we looked
+                continue
+        return False
+
+
+class Run:
+    """One program under the probe, in a scratch directory of its own."""
+
+    def __init__(self, server, bin_dir, data_dir, program, title, exit_after_first_swap=False):
+        self.title = title
+        self.dir = Path(tempfile.mkdtemp(prefix="qw-bench-"))
+        for name in DATA_FILES:
+            if (data_dir / name).exists():
+                shutil.copy(data_dir / name, self.dir / name)
+        self.counter_file = self.dir / "probe.bin"
+        env = dict(os.environ, DISPLAY=server.name, MESA_SHADER_CACHE_DISABLE="true",
+                   LD_PRELOAD=str(bin_dir / "libquiltwork_frame_probe.so"),
+                   QUILTWORK_PROBE_FILE=str(self.counter_file))
+        if exit_after_first_swap:
+            env["QUILTWORK_PROBE_EXIT_AFTER_FIRST_SWAP"] = "1"
+        self.stdout = open(self.dir / "stdout.txt", "wb")
+        self.stderr = open(self.dir / "stderr.txt", "wb")
+        self.started_ns = time.monotonic_ns()
+        self.proc = subprocess.Popen([str(bin_dir / program)], cwd=self.dir, env=env,
+                                     stdout=self.stdout, stderr=self.stderr)
+        self.rusage = None
+
+    def counters(self):
+        """(swaps, wait returns, first swap ns, last swap ns); zeros until mapped."""
+        try:
+            data = self.counter_file.read_bytes()
+        except FileNotFoundError:
+            data = b""
+        if len(data) < 32:
+            return (0, 0, 0, 0)
+        return struct.unpack("<4Q", data[:32])
+
+    def swaps(self):
+        return self.counters()[0]
+
+    def cpu_ns(self):
+        total = 0
+        for task in Path(f"/proc/{self.proc.pid}/task").iterdir():
+            try:
+                total += int((task / "schedstat").read_text().split()[0])
+            except (FileNotFoundError, ProcessLookupError):
+                pass  # a thread that just ended
+        return total
+
+    def cpu_ticks(self):
+        fields = Path(f"/proc/{self.proc.pid}/stat").read_text().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])  # utime, stime
+
+    def memory_kib(self, field):
+        for line in Path(f"/proc/{self.proc.pid}/status").read_text().splitlines():
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+        raise KeyError(field)
+
+    def wait_exit(self, timeout):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            pid, status, rusage = os.wait4(self.proc.pid, os.WNOHANG)
+            if pid:
+                self.proc.returncode = os.waitstatus_to_exitcode(status)
+                self.rusage = rusage
+                return self.proc.returncode
+            time.sleep(0.01)
+        self.proc.kill()
+        self.proc.wait()
+        raise RuntimeError(f"{self.title}: did not exit within {timeout} s")
+
+    def output(self):
+        self.stdout.flush()
+        return (self.dir / "stdout.txt").read_text(errors="replace")
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        self.stdout.close()
+        self.stderr.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def wait_for(condition, timeout, what):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if condition():
+            return
+        time.sleep(0.002)
+    raise RuntimeError(f"timed out waiting for {what}")
+
+
+def wait_quiet(run, quiet_s=0.3, timeout=120):
+    """Until no swap has happened for quiet_s: the program has caught up."""
+    deadline = time.monotonic() + timeout
+    last = run.swaps()
+    still_since = time.monotonic()
+    while time.monotonic() < deadline:
+        time.sleep(0.01)
+        now = run.swaps()
+        if now != last:
+            last, still_since = now, time.monotonic()
+        elif time.monotonic() - still_since >= quiet_s:
+            return
+    raise RuntimeError(f"{run.title}: still drawing after {timeout} s")
+
+
+def pointer_spot(i):
+    """A walk over the window in which every step moves the pointer."""
+    return 20 + (i * 37) % (WINDOW_W - 40), 20 + (i * 53) % (WINDOW_H - 40)
+
+
+def measure_startup(server, bin_dir, data_dir, runs):
+    """Spawn to first frame on the server, for every program, interleaved."""
+    times = {name: [] for name, _ in PROGRAMS + [BARE]}
+    for _ in range(runs):
+        for name, title in PROGRAMS + [BARE]:
+            run = Run(server, bin_dir, data_dir, name, title, exit_after_first_swap=True)
+            try:
+                status = run.wait_exit(60)
+                swaps, _, first_ns, _ = run.counters()
+                if status != 0 or swaps != 1:
+                    raise RuntimeError(f"{name}: start-up run ended with status {status}, "
+                                       f"{swaps} swaps")
+                times[name].append((first_ns - run.started_ns) / 1e6)
+            finally:
+                run.close()
+    return times
+
+
+def measure_running(server, bin_dir, data_dir, program, title):
+    """One long run: rest, paced and bursty pointer motion, memory, Escape."""
+    server.park_pointer()
+    run = Run(server, bin_dir, data_dir, program, title)
+    figures = {}
+    try:
+        wait_for(lambda: run.swaps() >= 1 and server.window_visible(title), 60, "first frame")
+        wait_quiet(run, quiet_s=1.0)
+        figures["startup_hwm_kib"] = run.memory_kib("VmHWM")
+        figures["startup_rss_kib"] = run.memory_kib("VmRSS")
+        figures["startup_swaps"] = run.swaps()
+
+        swaps0, waits0 = run.counters()[:2]
+        ns0, ticks0 = run.cpu_ns(), run.cpu_ticks()
+        time.sleep(IDLE_SECONDS)
+        swaps1, waits1 = run.counters()[:2]
+        figures["idle_cpu_ns"] = run.cpu_ns() - ns0
+        figures["idle_cpu_ticks"] = run.cpu_ticks() - ticks0
+        figures["idle_swaps"] = swaps1 - swaps0
+        figures["idle_waits"] = waits1 - waits0
+
+        # Paced: the next motion only once the last one's frame is out, so
+        # that the X server has nothing to merge.
+        swaps0, waits0 = run.counters()[:2]
+        ns0 = run.cpu_ns()
+        missed = 0
+        for i in range(PACED_EVENTS):
+            before = run.swaps()
+            server.move_pointer(*pointer_spot(i))
+            server.dpy.flush()
+            try:
+                wait_for(lambda: run.swaps() > before, 5, "a frame")
+            except RuntimeError:
+                missed += 1
+        wait_quiet(run)
+        swaps1, waits1 = run.counters()[:2]
+        figures["paced_events"] = PACED_EVENTS
+        figures["paced_missed"] = missed
+        figures["paced_swaps"] = swaps1 - swaps0
+        figures["paced_waits"] = waits1 - waits0
+        figures["paced_cpu_ns"] = run.cpu_ns() - ns0
+
+        # Bursts: as fast as the X connection takes them. Memory is read after
+        # the first burst, once the queues have met a burst's worth of events.
+        swaps0, waits0 = run.counters()[:2]
+        ns0 = run.cpu_ns()
+        rss = []
+        for start in range(0, TOTAL_EVENTS, BURST_EVENTS):
+            for i in range(start, start + BURST_EVENTS):
+                server.move_pointer(*pointer_spot(PACED_EVENTS + i))
+                if i % 50 == 49:
+                    server.dpy.flush()
+            server.dpy.sync()
+            wait_quiet(run, quiet_s=0.1)
+            rss.append(run.memory_kib("VmRSS"))
+        swaps1, waits1 = run.counters()[:2]
+        figures["burst_events"] = TOTAL_EVENTS
+        figures["burst_swaps"] = swaps1 - swaps0
+        figures["burst_waits"] = waits1 - waits0
+        figures["burst_cpu_ns"] = run.cpu_ns() - ns0
+        figures["rss_kib"] = rss
+        figures["final_hwm_kib"] = run.memory_kib("VmHWM")
+
+        server.park_pointer()
+        server.key("Escape")
+        figures["exit_status"] = run.wait_exit(30)
+        out = run.output()
+        figures["gl_errors"] = out.count("OpenGL ERROR")
+        figures["driver"] = next((line.split("supported ", 1)[1] for line in out.splitlines()
+                                  if line.startswith("OpenGL version supported ")), "?")
+        figures["renderer"] = next((line.split(": ", 1)[1] for line in out.splitlines()
+                                    if line.startswith("Renderer: ")), "?")
+    finally:
+        run.close()
+    return figures
+
+
+def measure_bare_memory(server, bin_dir, data_dir):
+    server.park_pointer()
+    run = Run(server, bin_dir, data_dir, *BARE)
+    try:
+        wait_for(lambda: run.swaps() >= 1 and server.window_visible(BARE[1]), 60, "bare frame")
+        time.sleep(1.0)
+        return run.memory_kib("VmHWM")
+    finally:
+        run.close()
+
+
+def decoded_sizes(data_dir):
+    """Bytes of each picture as the reader holds it: rows padded to 4 bytes."""
+    sizes = {}
+    for name in PICTURES:
+        path = data_dir / name
+        if not path.exists():
+            continue
+        header = path.read_bytes()[:26]
+        cols, rows = struct.unpack("<ii", header[18:26])
+        sizes[name] = (cols, abs(rows), abs(rows) * ((3 * cols + 3) & ~3))
+    return sizes
+
+
+def machine():
+    model = "?"
+    for line in Path("/proc/cpuinfo").read_text().splitlines():
+        if line.startswith("model name"):
+            model = line.split(":", 1)[1].strip()
+            break
+    return f"{os.cpu_count()} processors (nproc {len(os.sched_getaffinity(0))}), {model}, " \
+           f"Linux {platform.release()}"
+
+
+def ms(ns):
+    return f"{ns / 1e6:.3f} ms"
+
+
+def mib(kib):
+    return f"{kib / 1024:.1f} MiB"
+
+
+def report(startup, running, bare_hwm_kib, sizes):
+    print("## Machine\n")
+    print(f"- {machine()}")
+    first = next(iter(running.values()))
+    print(f"- {first['renderer']}, OpenGL {first['driver']}")
+    print()
+
+    print("## 1. Processor time at rest\n")
+    print(f"{IDLE_SECONDS:.0f} s with no events, after start-up has settled. "
+          f"Goal: 0 within the clock's resolution (schedstat: 1 ns; stat: "
+          f"{CLOCK_TICK_S * 1000:.0f} ms).\n")
+    print("| program | schedstat | utime+stime | frames | wake-ups | goal met |")
+    print("|---|---|---|---|---|---|")
+    for name, f in running.items():
+        met = f["idle_cpu_ns"] == 0 and f["idle_cpu_ticks"] == 0 and f["idle_swaps"] == 0
+        print(f"| {name} | {f['idle_cpu_ns']} ns | {f['idle_cpu_ticks']} ticks | "
+              f"{f['idle_swaps']} | {f['idle_waits']} | {'yes' if met else 'NO'} |")
+    print()
+
+    print("## 2. Frames and processor time per event\n")
+    print(f"Pointer motions over the window by XTEST. Paced: the next motion is sent once "
+          f"the frame for the last one is out. Burst: {TOTAL_EVENTS} motions, "
+          f"{BURST_EVENTS} at a time as fast as the connection takes them; GLFW handles "
+          "every event that is pending when it wakes, so a burst takes few frames. "
+          "Goal: one frame per wake-up of glfwWaitEvents, and one per event when paced.\n")
+    print("| program | mode | events | wake-ups | frames | frames/event | frames/wake-up "
+          "| processor time per frame | per event | goal met |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
+    for name, f in running.items():
+        for mode in ("paced", "burst"):
+            events, swaps, waits, ns = (f[f"{mode}_events"], f[f"{mode}_swaps"],
+                                        f[f"{mode}_waits"], f[f"{mode}_cpu_ns"])
+            met = swaps == waits and (mode != "paced" or (swaps == events
+                                                          and f["paced_missed"] == 0))
+            print(f"| {name} | {mode} | {events} | {waits} | {swaps} | {swaps / events:.3f} | "
+                  f"{swaps / waits if waits else 0:.3f} | {ms(ns / swaps if swaps else 0)} | "
+                  f"{ms(ns / events)} | {'yes' if met else 'NO'} |")
+    print()
+
+    print("## 3. Start-up to the first frame\n")
+    print("From spawning the process to the return of its first glfwSwapBuffers followed by "
+          "XSync (the frame is on the X server), Mesa's shader cache off; "
+          f"{len(startup[BARE[0]])} runs of each, interleaved; median. "
+          "Goal: at most 1.3 times the bare GLFW + GLEW window.\n")
+    bare = statistics.median(startup[BARE[0]])
+    print("| program | median | min | max | ratio to bare | goal met |")
+    print("|---|---|---|---|---|---|")
+    for name in [n for n, _ in PROGRAMS] + [BARE[0]]:
+        t = startup[name]
+        ratio = statistics.median(t) / bare
+        met = "" if name == BARE[0] else ("yes" if ratio <= 1.3 else "NO")
+        print(f"| {name} | {statistics.median(t):.1f} ms | {min(t):.1f} ms | {max(t):.1f} ms | "
+              f"{ratio:.2f} | {met} |")
+    print()
+
+    print("## 4. Resident memory\n")
+    largest = max((s[2] for s in sizes.values()), default=0)
+    total = sum(s[2] for s in sizes.values())
+    print("Pictures as decoded: " + ", ".join(
+        f"{n} {c}x{r} = {b / 1024:.0f} KiB" for n, (c, r, b) in sizes.items())
+        + f"; largest {largest / 1024:.0f} KiB, all four {total / 1024:.0f} KiB.\n")
+    print(f"Bare GLFW + GLEW window, peak at start-up: {mib(bare_hwm_kib)}. "
+          "Resident memory during the bursts of section 2 (after the paced events). "
+          "Goal: no growth.\n")
+    print("| program | peak at start-up | above bare | above bare / largest picture | "
+          f"RSS after {BURST_EVENTS} events | after 1,000 | after {TOTAL_EVENTS:,} | "
+          "growth | goal met |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for name, f in running.items():
+        above = f["startup_hwm_kib"] - bare_hwm_kib
+        rss = f["rss_kib"]
+        after_1000 = rss[1000 // BURST_EVENTS - 1]
+        growth = rss[-1] - rss[0]
+        if growth <= 0:
+            met = "yes"
+        elif rss[-1] <= after_1000:
+            met = f"flat after 1,000 (+{after_1000 - rss[0]} KiB before)"
+        else:
+            met = "NO"
+        print(f"| {name} | {mib(f['startup_hwm_kib'])} | {mib(above)} | "
+              f"{above * 1024 / largest if largest else 0:.1f} | "
+              f"{rss[0]} KiB | {after_1000} KiB | {rss[-1]} KiB | "
+              f"{growth:+d} KiB | {met} |")
+    print()
+
+    print("## Exit\n")
+    for name, f in running.items():
+        print(f"- {name}: Escape gave exit status {f['exit_status']}, "
+              f"{f['gl_errors']} \"OpenGL ERROR\" lines")
+    print()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("bin_dir", type=Path)
+    parser.add_argument("--data", type=Path, help="data files (default: BIN_DIR)")
+    parser.add_argument("--runs", type=int, default=15, help="start-up runs of each program")
+    args = parser.parse_args()
+    bin_dir = args.bin_dir.resolve()
+    data_dir = (args.data or bin_dir).resolve()
+
+    server = XServer()
+    try:
+        startup = measure_startup(server, bin_dir, data_dir, args.runs)
+        running = {name: measure_running(server, bin_dir, data_dir, name, title)
+                   for name, title in PROGRAMS}
+        bare_hwm = measure_bare_memory(server, bin_dir, data_dir)
+    finally:
+        server.close()
+    report(startup, running, bare_hwm, decoded_sizes(data_dir))
+    return 0
+
+
+if __name__ == "__main__":
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    sys.exit(main())
