@@ -58,24 +58,24 @@ void OnKey(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mods
     }
 }
 
-static bool Offers33(GLFWwindow* window)
+static void GetContextVersion(GLFWwindow* window, int* major, int* minor)
 {
-    int major = glfwGetWindowAttrib(window, GLFW_CONTEXT_VERSION_MAJOR);
-    int minor = glfwGetWindowAttrib(window, GLFW_CONTEXT_VERSION_MINOR);
-    return major > 3 || (major == 3 && minor >= 3);
+    *major = glfwGetWindowAttrib(window, GLFW_CONTEXT_VERSION_MAJOR);
+    *minor = glfwGetWindowAttrib(window, GLFW_CONTEXT_VERSION_MINOR);
 }
 
 // The window is first made with GLFW's defaults. Some drivers then give an
 // older compatibility context; only in that case ask explicitly for 3.3 core.
-static GLFWwindow* CreateDemoWindow(const char* title, int* foundMajor, int* foundMinor)
+// The first context's version is left in *major and *minor (0 when not even
+// the first window could be made).
+static GLFWwindow* CreateDemoWindow(const char* title, int* major, int* minor)
 {
     GLFWwindow* window = glfwCreateWindow(800, 600, title, nullptr, nullptr);
     if (!window) {
         return nullptr;
     }
-    *foundMajor = glfwGetWindowAttrib(window, GLFW_CONTEXT_VERSION_MAJOR);
-    *foundMinor = glfwGetWindowAttrib(window, GLFW_CONTEXT_VERSION_MINOR);
-    if (Offers33(window)) {
+    GetContextVersion(window, major, minor);
+    if (*major > 3 || (*major == 3 && *minor >= 3)) {
         return window;
     }
     glfwDestroyWindow(window);
@@ -84,6 +84,15 @@ static GLFWwindow* CreateDemoWindow(const char* title, int* foundMajor, int* fou
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
     return glfwCreateWindow(800, 600, title, nullptr, nullptr);
+}
+
+// GLEW clears a version flag when one of that version's entry points failed
+// to load, but it files a few of the calls the demo makes under extensions
+// (vertex arrays, mipmaps, base-vertex draws), so those are checked by name.
+static bool EntryPointsLoaded()
+{
+    return GLEW_VERSION_1_3 && GLEW_VERSION_1_5 && GLEW_VERSION_2_0 && GLEW_VERSION_3_3
+        && glGenVertexArrays && glBindVertexArray && glGenerateMipmap && glDrawElementsBaseVertex;
 }
 
 static void PrintDriverInfo()
@@ -102,27 +111,26 @@ int RunDemo(const char* title, BuildProgramFn buildProgram)
     glfwSetErrorCallback(OnGlfwError);
     glfwInit();
 
-    int foundMajor = 0;
-    int foundMinor = 0;
-    GLFWwindow* window = CreateDemoWindow(title, &foundMajor, &foundMinor);
-    if (!window && foundMajor == 0) {
-        printf("Failed to create GLFW window!\n");
-        glfwTerminate();
-        return -1;
-    }
+    int major = 0;
+    int minor = 0;
+    GLFWwindow* window = CreateDemoWindow(title, &major, &minor);
     if (!window) {
-        printf(
-            "OpenGL 3.3 is required, but the driver offers only %d.%d.\n", foundMajor, foundMinor);
+        if (major == 0) {
+            printf("Failed to create GLFW window!\n");
+        } else {
+            printf("OpenGL 3.3 is required, but the driver offers only %d.%d.\n", major, minor);
+        }
         glfwTerminate();
         return -1;
     }
     glfwMakeContextCurrent(window);
     // Everything past OpenGL 1.1 goes through GLEW's pointers: stop before
     // one of them is called if they could not be loaded.
-    if (glewInit() != GLEW_OK || !GLEW_VERSION_3_3) {
+    if (glewInit() != GLEW_OK || !EntryPointsLoaded()) {
+        GetContextVersion(window, &major, &minor);
         printf("OpenGL 3.3 is required, but its entry points could not be loaded "
-               "(driver offers %d.%d).\n",
-            foundMajor, foundMinor);
+               "(context version %d.%d).\n",
+            major, minor);
         glfwTerminate();
         return -1;
     }

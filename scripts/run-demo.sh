@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds quiltwork and runs it in build/bin, where
+# the build keeps a copy of data/. With a display it simply runs until you
+# press Escape. With no display (no DISPLAY set) it runs the program on a
+# private Xvfb, saves a picture of its window as build/quiltwork.png,
+# sends Escape and says where the picture is.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DQUILTWORK_WERROR=ON >/dev/null
+cmake --build build -j "$(nproc)" --target quiltwork quiltwork_data
+
+cd build/bin
+if [ -n "${DISPLAY:-}" ]; then
+  exec ./quiltwork
+fi
+
+picture="$root/build/quiltwork.png"
+export picture
+# shellcheck disable=SC2016 # expanded by the inner shell
+xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash -c '
+  set -euo pipefail
+  timeout 60 ./quiltwork & pid=$!
+  window=""
+  for _ in $(seq 200); do
+    window=$(xdotool search --onlyvisible --name "^Quiltwork\$" 2>/dev/null | head -n 1) || true
+    [ -n "$window" ] && break
+    kill -0 "$pid" 2>/dev/null || { wait "$pid"; exit; }
+    sleep 0.05
+  done
+  [ -n "$window" ] || { echo "No Quiltwork window appeared." >&2; kill "$pid"; exit 1; }
+  # The first frame can take a moment (the software renderer compiles its
+  # code on first use): wait until two pictures taken apart agree.
+  last=""
+  for _ in $(seq 50); do
+    sleep 0.2
+    shot=$(import -window "$window" -depth 8 ppm:- | md5sum)
+    [ "$shot" = "$last" ] && break
+    last=$shot
+  done
+  import -window "$window" "png:$picture"
+  xdotool key Escape
+  wait "$pid"
+'
+echo "No display here: quiltwork ran under Xvfb; its window is saved in $picture"

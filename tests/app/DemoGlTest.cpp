@@ -1,0 +1,144 @@
+// The error reporter and the callbacks against a real context (Mesa under
+// Xvfb), with errors provoked through real OpenGL calls.
+#include "Demo.h"
+#include "GlTestContext.h"
+
+#include <string>
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+namespace {
+
+struct Reported {
+    bool result;
+    std::string output;
+};
+
+Reported RunReportGlErrors()
+{
+    CaptureStdout();
+    bool result = ReportGlErrors();
+    return {result, GetCapturedStdout()};
+}
+
+class DemoGl : public testing::Test {
+protected:
+    void SetUp() override { DrainGlErrors(); }
+};
+
+TEST_F(DemoGl, EmptyQueuePrintsNothingAndReturnsFalse)
+{
+    Reported reported = RunReportGlErrors();
+    EXPECT_FALSE(reported.result);
+    EXPECT_EQ(reported.output, "");
+}
+
+// Each error the driver can be made to raise, printed with its name.
+TEST_F(DemoGl, PrintsEachErrorByName)
+{
+    struct Case {
+        const char* line;
+        void (*provoke)();
+    };
+    const Case cases[] = {
+        {"OpenGL ERROR: GL_INVALID_ENUM.\n", [] { glEnable(0xFFFF); }},
+        {"OpenGL ERROR: GL_INVALID_VALUE.\n", [] { glViewport(0, 0, -1, -1); }},
+        {"OpenGL ERROR: GL_INVALID_OPERATION.\n", [] { glBindVertexArray(0xBAD); }},
+        {"OpenGL ERROR: GL_INVALID_FRAMEBUFFER_OPERATION.\n",
+            [] {
+                GLuint framebuffer = 0;
+                glGenFramebuffers(1, &framebuffer);
+                glBindFramebuffer(GL_FRAMEBUFFER, framebuffer); // no attachment: incomplete
+                glClear(GL_COLOR_BUFFER_BIT);
+                glBindFramebuffer(GL_FRAMEBUFFER, 0);
+                glDeleteFramebuffers(1, &framebuffer);
+            }},
+        {"OpenGL ERROR: GL_STACK_UNDERFLOW.\n", [] { glPopMatrix(); }},
+        {"OpenGL ERROR: GL_STACK_OVERFLOW.\n",
+            [] {
+                GLint depth = 0;
+                glGetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &depth);
+                for (GLint i = 0; i < depth; ++i) {
+                    glPushMatrix();
+                }
+                DrainGlErrors(); // only the one push too many below
+                glPushMatrix();
+                for (GLint i = 1; i < depth; ++i) {
+                    glPopMatrix();
+                }
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        c.provoke();
+        Reported reported = RunReportGlErrors();
+        EXPECT_TRUE(reported.result);
+        EXPECT_EQ(reported.output, c.line);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
+// OpenGL may keep one flag per kind of error; Mesa keeps only the first
+// error until it is read. Either way the reporter must print what was
+// queued in queue order and leave the queue empty.
+TEST_F(DemoGl, DrainsTheWholeQueueInOrder)
+{
+    glEnable(0xFFFF);
+    glViewport(0, 0, -1, -1);
+    glBindVertexArray(0xBAD);
+    Reported reported = RunReportGlErrors();
+    const std::string all = "OpenGL ERROR: GL_INVALID_ENUM.\n"
+                            "OpenGL ERROR: GL_INVALID_VALUE.\n"
+                            "OpenGL ERROR: GL_INVALID_OPERATION.\n";
+    EXPECT_TRUE(reported.result);
+    EXPECT_FALSE(reported.output.empty());
+    EXPECT_EQ(all.compare(0, reported.output.size(), reported.output), 0) << reported.output;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(DemoGl, UnknownErrorCode)
+{
+    // The codes outside the table (GL_CONTEXT_LOST, GL_TABLE_TOO_LARGE) need
+    // a lost context or the imaging subset; Mesa's software renderer offers
+    // neither, and the reporter reads the real queue.
+    GTEST_SKIP() << "no way to make this driver queue an error outside the table";
+}
+
+TEST_F(DemoGl, EscapePressOrRepeatFlagsTheWindowToClose)
+{
+    struct Case {
+        int key;
+        int action;
+        bool closes;
+    };
+    const Case cases[] = {
+        {GLFW_KEY_ESCAPE, GLFW_PRESS, true},
+        {GLFW_KEY_ESCAPE, GLFW_REPEAT, true},
+        {GLFW_KEY_ESCAPE, GLFW_RELEASE, false},
+        {GLFW_KEY_Q, GLFW_PRESS, false},
+        {GLFW_KEY_ENTER, GLFW_REPEAT, false},
+        {GLFW_KEY_UNKNOWN, GLFW_PRESS, false},
+    };
+    GLFWwindow* window = glfwGetCurrentContext();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << c.key << " action " << c.action);
+        glfwSetWindowShouldClose(window, GLFW_FALSE);
+        OnKey(window, c.key, 0, c.action, 0);
+        EXPECT_EQ(glfwWindowShouldClose(window) != 0, c.closes);
+    }
+    glfwSetWindowShouldClose(window, GLFW_FALSE);
+}
+
+TEST_F(DemoGl, FramebufferSizeSetsTheViewport)
+{
+    OnFramebufferSize(glfwGetCurrentContext(), 321, 123);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[0], 0);
+    EXPECT_EQ(viewport[1], 0);
+    EXPECT_EQ(viewport[2], 321);
+    EXPECT_EQ(viewport[3], 123);
+}
+
+} // namespace

@@ -1,0 +1,176 @@
+"""quiltwork as a process: console lines, keys, closing, start-up failures.
+
+Usage: test_quiltwork.py PROGRAM DATA_DIR [unittest arguments]
+"""
+
+import os
+import re
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import harness  # noqa: E402
+
+TITLE = "Quiltwork"
+ALL_DATA = (harness.BLOCK_FILE,) + harness.PICTURES
+
+
+def console_pattern(renderer=None, version=None, glsl=None):
+    """The six start-up lines as a bytes pattern; a driver string left out
+    matches any text."""
+    def text(value):
+        return re.escape(value.encode()) if value is not None else rb"[^\n]+"
+    return (rb"Renderer: " + text(renderer) + rb"\nOpenGL version supported " + text(version)
+            + rb"\nSupported GLSL version is " + text(glsl) + rb"\.\n"
+            rb"Using GLEW version \d+\.\d+\.\d+\.\n"
+            rb"------------------------------\nPress ESCAPE to exit\.\n")
+
+
+class DriverLines(harness.XServerTestCase):
+    """What a run with every file in place prints, and how it ends."""
+
+    def expected_console(self):
+        """The six lines, exactly, with the strings the driver gives glxinfo."""
+        info = self.x.glxinfo()
+        return console_pattern(info["OpenGL renderer string"], info["OpenGL version string"],
+                               info["OpenGL shading language version string"]) + rb"\Z"
+
+    def test_prints_exactly_the_six_lines_and_ends_on_escape(self):
+        program = self.start(harness.scratch_dir(self, ALL_DATA))
+        program.wait_window(TITLE)
+        self.assertEqual(program.geometry()[2:], (800, 600))
+        self.assertEqual(program.title(), TITLE)
+        program.key("Escape")
+        self.assertEqual(program.wait(), 0)
+        self.assertRegex(program.stdout(), self.expected_console())
+        self.assertEqual(program.stderr(), b"")
+
+    def test_other_keys_and_pointer_motion_leave_it_running(self):
+        program = self.start(harness.scratch_dir(self, ALL_DATA))
+        program.wait_window(TITLE)
+        program.key("a", "q", "space", "Return", "BackSpace", "F1", "ctrl+w", "ctrl+c",
+                    "alt+F4", "KP_Enter")
+        program.key_down("x")
+        program.key_up("x")
+        program.move_pointer(400, 300)
+        time.sleep(0.5)
+        self.assertTrue(program.running(), "a key other than Escape ended the program")
+        program.key("Escape")
+        self.assertEqual(program.wait(), 0)
+        self.assertRegex(program.stdout(), self.expected_console())
+
+    def test_escape_held_down_ends_it(self):
+        program = self.start(harness.scratch_dir(self, ALL_DATA))
+        program.wait_window(TITLE)
+        program.key_down("Escape")
+        try:
+            self.assertEqual(program.wait(), 0)
+        finally:
+            program.key_up("Escape")
+
+    def test_closing_through_the_window_system_ends_it(self):
+        program = self.start(harness.scratch_dir(self, ALL_DATA))
+        program.wait_window(TITLE)
+        program.close_window()
+        self.assertEqual(program.wait(), 0)
+        self.assertRegex(program.stdout(), self.expected_console())
+        self.assertEqual(program.stderr(), b"")
+
+
+class BlockFileProblems(harness.XServerTestCase):
+    """A missing or malformed block file is reported and the run goes on."""
+
+    CASES = [
+        ("missing", None,
+         b"GlShaderMgr::LoadShaderSource: Failed to open shader source file Brindlewick.glsl.\n"),
+        ("no block", b"just a note\nand another\n",
+         b"GlShaderMgr::LoadShaderSource: File contained no #beginglsl line!\n"
+         b"     Error on line 3 of Brindlewick.glsl.\n"),
+        ("unclosed block", b"#beginglsl vertexshader vert\n#version 330 core\n",
+         b"GlShaderMgr::LoadShaderSource: Unexpected EOF encountered, missing #endglsl.\n"
+         b"     Error on line 3 of Brindlewick.glsl.\n"),
+    ]
+
+    def test_reports_and_keeps_running_until_escape(self):
+        for name, contents, message in self.CASES:
+            with self.subTest(name):
+                workdir = harness.scratch_dir(self, harness.PICTURES)
+                if contents is not None:
+                    with open(os.path.join(workdir, harness.BLOCK_FILE), "wb") as f:
+                        f.write(contents)
+                program = self.start(workdir)
+                program.wait_window(TITLE)
+                program.move_pointer(10, 10)
+                program.move_pointer(20, 20)
+                time.sleep(0.3)
+                self.assertTrue(program.running())
+                # The loader's lines come first; compiling an empty or broken
+                # list then adds its own report.
+                self.assertTrue(program.stderr().startswith(message), program.stderr())
+                program.key("Escape")
+                self.assertEqual(program.wait(), 0)
+                # Drawing without a program may raise OpenGL errors, each reported.
+                self.assertRegex(program.stdout(),
+                                 console_pattern() + rb"(OpenGL ERROR: [^\n]+\.\n)*\Z")
+
+
+class NoWindow(unittest.TestCase):
+    """No display to open a window on: GLFW's reasons, one line, status -1."""
+
+    CASES = [
+        ("no DISPLAY", None, b"X11: The DISPLAY environment variable is missing"),
+        ("no server", ":9987", b"X11: Failed to open display :9987"),
+    ]
+
+    def test_fails_with_glfw_reasons_and_status_255(self):
+        for name, display_name, reason in self.CASES:
+            with self.subTest(name):
+                env = {"DISPLAY": display_name} if display_name else {}
+                with harness.Program(None, harness.scratch_dir(self, ALL_DATA),
+                                     env=env) as program:
+                    self.assertEqual(program.wait(), 255)
+                    self.assertEqual(program.stdout(), b"Failed to create GLFW window!\n")
+                    # Window creation after the failed initialisation is
+                    # reported by GLFW as well; no line breaks are added.
+                    self.assertEqual(program.stderr(),
+                                     reason + b"The GLFW library is not initialized")
+
+
+class OldDrivers(harness.XServerTestCase):
+    """A driver whose first context is older than 3.3."""
+
+    def test_stops_when_no_3_3_context_can_be_had(self):
+        cases = [
+            ("3.0", {"MESA_GL_VERSION_OVERRIDE": "3.0", "MESA_GLSL_VERSION_OVERRIDE": "130"}),
+            ("2.1", {"MESA_GL_VERSION_OVERRIDE": "2.1", "MESA_GLSL_VERSION_OVERRIDE": "120"}),
+            ("3.2", {"MESA_GL_VERSION_OVERRIDE": "3.2COMPAT"}),
+        ]
+        for version, env in cases:
+            with self.subTest(version):
+                program = self.start(harness.scratch_dir(self, ALL_DATA), env=env)
+                self.assertEqual(program.wait(), 255)
+                self.assertEqual(program.stdout(), ("OpenGL 3.3 is required, but the driver "
+                                                    "offers only %s.\n" % version).encode())
+                # GLFW's own account of the refused 3.3 core request.
+                self.assertEqual(program.stderr(), b"GLX: Failed to create context: GLXBadFBConfig")
+
+    def test_retries_with_a_3_3_core_context(self):
+        # Without this extension Mesa offers only 2.1 in a compatibility
+        # context but still 4.5 in a core one.
+        env = {"MESA_EXTENSION_OVERRIDE": "-GL_ARB_color_buffer_float"}
+        info = self.x.glxinfo(env)
+        self.assertTrue(info["OpenGL version string"].startswith("2.1"), info)
+        program = self.start(harness.scratch_dir(self, ALL_DATA), env=env)
+        program.wait_window(TITLE)
+        self.assertEqual(program.geometry()[2:], (800, 600))
+        program.key("Escape")
+        self.assertEqual(program.wait(), 0)
+        self.assertRegex(program.stdout(), console_pattern(
+            info["OpenGL renderer string"], info["OpenGL core profile version string"],
+            info["OpenGL core profile shading language version string"]) + rb"\Z")
+        self.assertEqual(program.stderr(), b"")
+
+
+if __name__ == "__main__":
+    harness.run_tests()

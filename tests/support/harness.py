@@ -1,0 +1,353 @@
+"""Runs the demo programs as real processes on a private X server.
+
+A test class starts one Xvfb (XServer), then runs a program in a scratch
+working directory (Program): it waits for the window to be mapped, sends
+real X key events, reads the window back as pixels, resizes or closes it
+through the window system and collects the exit status and both console
+streams. Every process gets a hard time limit and dies with the test.
+
+Test scripts take the program to run and the data folder as their first
+two arguments (see run_tests); the rest goes to unittest.
+"""
+
+import ctypes
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+try:
+    from Xlib import X, display, protocol
+except ImportError:
+    # A Python of its own (pyenv, venv) first on PATH does not see Debian's
+    # python3-xlib; the module is pure Python, so take it from there.
+    sys.path.append("/usr/lib/python3/dist-packages")
+    from Xlib import X, display, protocol
+
+PROGRAM = None
+DATA_DIR = None
+PICTURES = ("RedLeavesTexture.bmp", "LightningTexture.bmp", "WoodGrain.bmp", "IvyTexture.bmp")
+BLOCK_FILE = "Brindlewick.glsl"
+
+
+def run_tests():
+    """Takes PROGRAM and DATA_DIR from argv[1:3] and runs unittest on the rest."""
+    global PROGRAM, DATA_DIR
+    if len(sys.argv) < 3:
+        sys.exit("usage: %s PROGRAM DATA_DIR [unittest arguments]" % sys.argv[0])
+    PROGRAM = os.path.abspath(sys.argv[1])
+    DATA_DIR = os.path.abspath(sys.argv[2])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+
+
+def _die_with_parent():
+    """Child set-up: get SIGKILL when the test process dies, however it dies."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+def _base_env(display_name=None):
+    """The environment for everything a test starts."""
+    env = dict(os.environ)
+    for name in ("DISPLAY", "MESA_GL_VERSION_OVERRIDE", "MESA_GLSL_VERSION_OVERRIDE",
+                 "MESA_EXTENSION_OVERRIDE", "WAYLAND_DISPLAY"):
+        env.pop(name, None)
+    if display_name is not None:
+        env["DISPLAY"] = display_name
+    # A warm shader cache once hid compile failures behind version overrides.
+    env["MESA_SHADER_CACHE_DISABLE"] = "true"
+    # Mesa and the X libraries keep memory until exit; leaks are not the point here.
+    env["ASAN_OPTIONS"] = "detect_leaks=0"
+    return env
+
+
+class XServer:
+    """One Xvfb on a free display number, 1024x768 at 24 bits, no window manager."""
+
+    def __init__(self, width=1024, height=768):
+        read_end, write_end = os.pipe()
+        # -noreset: otherwise the server resets whenever its last client
+        # leaves, and a program connecting during the reset fails.
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
+             "-screen", "0", "%dx%dx24" % (width, height)],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            preexec_fn=_die_with_parent)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(0, deadline - time.monotonic()))
+            chunk = os.read(read_end, 16) if ready else b""
+            if not chunk:
+                os.close(read_end)
+                self.stop()
+                raise RuntimeError("Xvfb did not report a display number")
+            number += chunk
+        os.close(read_end)
+        self.name = ":" + number.decode().strip()
+        self.env = _base_env(self.name)
+
+    def run(self, args, timeout=10, **kwargs):
+        """Runs a helper command (xdotool, glxinfo...) on this display."""
+        return subprocess.run(args, env=self.env, capture_output=True, text=True,
+                              timeout=timeout, **kwargs)
+
+    def screenshot(self):
+        """The whole root window as an Image."""
+        shot = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
+                              env=self.env, capture_output=True, timeout=10, check=True)
+        return Image.from_ppm(shot.stdout)
+
+    def glxinfo(self, extra_env=None):
+        """glxinfo's 'name: value' lines as a dict (first value of each name)."""
+        env = dict(self.env, **(extra_env or {}))
+        out = subprocess.run(["glxinfo", "-B"], env=env, capture_output=True, text=True,
+                             timeout=20, check=True).stdout
+        info = {}
+        for line in out.splitlines():
+            name, sep, value = line.strip().partition(": ")
+            if sep:
+                info.setdefault(name, value)
+        return info
+
+    def stop(self):
+        """Ends the server."""
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+
+
+class Image:
+    """An RGB picture, top row first, as the X server holds it."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, data
+
+    @classmethod
+    def from_ppm(cls, ppm):
+        """Parses a binary PPM (P6, maxval 255)."""
+        fields, pos = [], 0
+        while len(fields) < 4:
+            while ppm[pos:pos + 1].isspace():
+                pos += 1
+            if ppm[pos:pos + 1] == b"#":
+                pos = ppm.index(b"\n", pos)
+                continue
+            end = pos
+            while not ppm[end:end + 1].isspace():
+                end += 1
+            fields.append(ppm[pos:end])
+            pos = end
+        if fields[0] != b"P6" or fields[3] != b"255":
+            raise ValueError("not an 8-bit binary PPM")
+        width, height = int(fields[1]), int(fields[2])
+        data = ppm[pos + 1:pos + 1 + 3 * width * height]
+        if len(data) != 3 * width * height:
+            raise ValueError("PPM cut short")
+        return cls(width, height, data)
+
+    def pixel(self, x, y):
+        """(r, g, b) at column x, row y counted from the top."""
+        i = 3 * (y * self.width + x)
+        return tuple(self.data[i:i + 3])
+
+    def crop(self, x, y, width, height):
+        """The part of the picture at (x, y), size width x height."""
+        rows = [self.data[3 * ((y + r) * self.width + x):3 * ((y + r) * self.width + x + width)]
+                for r in range(height)]
+        return Image(width, height, b"".join(rows))
+
+    def is_black(self):
+        """True when every pixel is (0, 0, 0)."""
+        return not any(self.data)
+
+    def save_png(self, path):
+        """Writes the picture as a PNG (through ImageMagick)."""
+        header = b"P6\n%d %d\n255\n" % (self.width, self.height)
+        subprocess.run(["convert", "ppm:-", "png:" + path], input=header + self.data,
+                       check=True, timeout=20)
+
+
+def scratch_dir(test, files=(), data_dir=None):
+    """A fresh working directory, removed after the test, holding copies of
+    the named files from the data folder."""
+    path = tempfile.mkdtemp(prefix="quiltwork-test-")
+    test.addCleanup(shutil.rmtree, path, ignore_errors=True)
+    for name in files:
+        shutil.copy(os.path.join(data_dir or DATA_DIR, name), path)
+    return path
+
+
+class Program:
+    """One run of a program in a working directory on an XServer.
+
+    The process is its own process group (so wrappers such as apitrace and
+    their children are ended together) and is killed when the time limit
+    passes, when the test process dies, or when the Program is closed.
+    Standard output and error go to files in the working directory.
+    """
+
+    def __init__(self, xserver, workdir, command=None, env=None, time_limit=60):
+        self.xserver = xserver
+        self.workdir = workdir
+        self.window = None
+        self.deadline = time.monotonic() + time_limit
+        self._out_path = os.path.join(workdir, ".stdout")
+        self._err_path = os.path.join(workdir, ".stderr")
+        full_env = dict(xserver.env if xserver else _base_env())
+        full_env.update(env or {})
+        with open(self._out_path, "wb") as out, open(self._err_path, "wb") as err:
+            self.process = subprocess.Popen(
+                command or [PROGRAM], cwd=workdir, env=full_env, stdin=subprocess.DEVNULL,
+                stdout=out, stderr=err, start_new_session=True, preexec_fn=_die_with_parent)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.kill()
+
+    def _remaining(self, timeout):
+        return max(0.0, min(timeout, self.deadline - time.monotonic()))
+
+    def stdout(self):
+        """Everything the program wrote to standard output so far, as bytes."""
+        with open(self._out_path, "rb") as f:
+            return f.read()
+
+    def stderr(self):
+        """Everything the program wrote to standard error so far, as bytes."""
+        with open(self._err_path, "rb") as f:
+            return f.read()
+
+    def running(self):
+        """True while the process has not exited."""
+        return self.process.poll() is None
+
+    def wait(self, timeout=15):
+        """Waits for the exit and returns its status (255 for -1); kills the
+        program and fails if it is still running after timeout seconds."""
+        try:
+            return self.process.wait(self._remaining(timeout))
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise AssertionError("program still running after %.0f s; stderr: %r"
+                                 % (timeout, self.stderr()[-2000:]))
+
+    def kill(self):
+        """Ends the program and everything it started, if still running."""
+        if self.process.poll() is None:
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        self.process.wait()
+
+    def wait_window(self, title, timeout=20):
+        """Polls until a visible window with exactly this title exists and
+        returns its X id; fails if the program exits first or time runs out."""
+        end = time.monotonic() + self._remaining(timeout)
+        while time.monotonic() < end:
+            found = self.xserver.run(["xdotool", "search", "--onlyvisible", "--name",
+                                      "^%s$" % title]).stdout.split()
+            if found:
+                self.window = int(found[0])
+                return self.window
+            if not self.running():
+                raise AssertionError("program exited with %d before its window appeared; "
+                                     "stderr: %r" % (self.process.returncode, self.stderr()))
+            time.sleep(0.05)
+        raise AssertionError("no visible window titled %r" % title)
+
+    def geometry(self):
+        """(x, y, width, height) of the window on the root."""
+        conn = display.Display(self.xserver.name)
+        try:
+            win = conn.create_resource_object("window", self.window)
+            geo = win.get_geometry()
+            pos = win.translate_coords(conn.screen().root, 0, 0)
+            return (-pos.x, -pos.y, geo.width, geo.height)
+        finally:
+            conn.close()
+
+    def title(self):
+        """The window's title as the X server holds it (WM_NAME)."""
+        return self.xserver.run(["xdotool", "getwindowname", str(self.window)],
+                                check=True).stdout.rstrip("\n")
+
+    def screenshot(self):
+        """The window's pixels as an Image, as they are on the screen now."""
+        x, y, width, height = self.geometry()
+        return self.xserver.screenshot().crop(x, y, width, height)
+
+    def settled_screenshot(self, timeout=10):
+        """Screenshots until two taken a moment apart agree (the first frame
+        can take a while: the software renderer compiles on first use)."""
+        end = time.monotonic() + self._remaining(timeout)
+        last = self.screenshot()
+        while time.monotonic() < end:
+            time.sleep(0.15)
+            shot = self.screenshot()
+            if shot.data == last.data and (shot.width, shot.height) == (last.width, last.height):
+                return shot
+            last = shot
+        raise AssertionError("the window never stopped changing")
+
+    def key(self, *names):
+        """Presses and releases keys as real X input (XTEST), to the focused window."""
+        self.xserver.run(["xdotool", "key"] + list(names), check=True)
+
+    def key_down(self, name):
+        """Presses a key and holds it."""
+        self.xserver.run(["xdotool", "keydown", name], check=True)
+
+    def key_up(self, name):
+        """Releases a held key."""
+        self.xserver.run(["xdotool", "keyup", name], check=True)
+
+    def move_pointer(self, x, y):
+        """Moves the pointer to (x, y) on the root: an event for the window under it."""
+        self.xserver.run(["xdotool", "mousemove", str(x), str(y)], check=True)
+
+    def resize(self, width, height):
+        """Resizes the window through the window system."""
+        self.xserver.run(["xdotool", "windowsize", str(self.window), str(width), str(height)],
+                         check=True)
+
+    def close_window(self):
+        """Asks the window to close as a window manager does: a WM_PROTOCOLS
+        client message carrying WM_DELETE_WINDOW."""
+        conn = display.Display(self.xserver.name)
+        try:
+            win = conn.create_resource_object("window", self.window)
+            message = protocol.event.ClientMessage(
+                window=win, client_type=conn.intern_atom("WM_PROTOCOLS"),
+                data=(32, [conn.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+            win.send_event(message, event_mask=X.NoEventMask)
+            conn.sync()
+        finally:
+            conn.close()
+
+
+class XServerTestCase(unittest.TestCase):
+    """A test class with one Xvfb of its own, in self.x (class attribute)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.x = XServer()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.stop()
+
+    def start(self, workdir, command=None, env=None, time_limit=60):
+        """Starts a Program on this class's server; it is killed after the test."""
+        program = Program(self.x, workdir, command=command, env=env, time_limit=time_limit)
+        self.addCleanup(program.kill)
+        return program
