@@ -8,7 +8,7 @@ packages=(
   libglfw3-dev libglew-dev libgl-dev libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
   xvfb xauth x11-utils xdotool imagemagick mesa-utils
-  apitrace glslang-tools python3 python3-xlib
+  apitrace glslang-tools python3 python3-xlib strace
   valgrind clang-tidy clang-format
 )
 
