@@ -1,0 +1,4 @@
+#beginglsl vertexshader A
+a
+#endglsl
+#beginglsl pixelshader A

@@ -1,0 +1,3 @@
+#beginglsl vertexshader A
+a
+#beginglsl fragmentshader B

@@ -1,0 +1,6 @@
+#beginglsl VertexShader A
+line
+
+#endglsl
+#beginglsl CODEBLOCK B
+end

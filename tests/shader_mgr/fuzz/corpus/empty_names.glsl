@@ -1,0 +1,4 @@
+#beginglsl vertexshader
+#endglsl
+#beginglsl fragmentshader
+#endglsl

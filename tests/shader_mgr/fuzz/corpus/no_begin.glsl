@@ -1,0 +1,4 @@
+notes only
+
+#begin vertexshader X
+#BeginGLSL vertexshader Y

@@ -1,0 +1,3 @@
+ 	#beginglslX	geometryshaderG extra
+#endglsl; more
+#endglsl
