@@ -27,8 +27,10 @@ static std::string ShaderLog(GLuint shader)
     GLint length = 0;
     glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
     std::string log(length + 1, '\0');
-    glGetShaderInfoLog(shader, length + 1, nullptr, &log[0]);
-    return log.c_str();
+    GLsizei written = 0;
+    glGetShaderInfoLog(shader, length + 1, &written, &log[0]);
+    log.resize(written);
+    return log;
 }
 
 static std::string ProgramLog(GLuint program)
@@ -36,8 +38,10 @@ static std::string ProgramLog(GLuint program)
     GLint length = 0;
     glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
     std::string log(length + 1, '\0');
-    glGetProgramInfoLog(program, length + 1, nullptr, &log[0]);
-    return log.c_str();
+    GLsizei written = 0;
+    glGetProgramInfoLog(program, length + 1, &written, &log[0]);
+    log.resize(written);
+    return log;
 }
 
 // A compiled (or not) shader; a null text leaves it without any source.
