@@ -448,8 +448,10 @@ TEST_F(BmpImageTest, UnallocatableClaimGivesCode3WithRowsThenColumns)
     BmpFile f = Sized(100000, 90000); // 27 GB
     f.rowsWritten = 0;
     const std::string path = Write(Encode(f));
+    // AddressSanitizer says once that it returned null.
     EXPECT_EXIT(LoadWithCappedMemory(path), ::testing::ExitedWithCode(3),
-        "^Unable to allocate memory for 90000 x 100000 buffer\\.\n$");
+        "^(==[0-9]+==WARNING: AddressSanitizer failed to allocate 0x[0-9a-f]+ bytes\n)?"
+        "Unable to allocate memory for 90000 x 100000 buffer\\.\n$");
 }
 
 } // namespace
