@@ -124,7 +124,7 @@ TEST_F(BrindlewickGlslTest, DrawsThePictureTimesTheColour)
     for (int row = 0; row < 2; ++row) {
         for (int col = 0; col < 2; ++col) {
             for (int c = 0; c < 3; ++c) {
-                const float expected = texels[row][3 * col + c] * colour[c];
+                const float expected = static_cast<float>(texels[row][3 * col + c]) * colour[c];
                 EXPECT_NEAR(pixels[row][col][c], expected, 1.0)
                     << "pixel " << col << "," << row << " channel " << c;
             }

@@ -82,9 +82,9 @@ std::string ShaderLog(GLuint shader)
 {
     GLint length = 0;
     glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    std::string log(length + 1, '\0');
-    glGetShaderInfoLog(shader, length + 1, nullptr, &log[0]);
-    return log.c_str();
+    std::vector<char> log(length + 1);
+    glGetShaderInfoLog(shader, length + 1, nullptr, log.data());
+    return log.data();
 }
 
 // The driver's log for compiling text, from a shader of the test's own.
@@ -107,12 +107,12 @@ std::string LinkLog(const char* vertexText, const char* fragmentText)
     glLinkProgram(program);
     GLint length = 0;
     glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::string log(length + 1, '\0');
-    glGetProgramInfoLog(program, length + 1, nullptr, &log[0]);
+    std::vector<char> log(length + 1);
+    glGetProgramInfoLog(program, length + 1, nullptr, log.data());
     glDeleteProgram(program);
     glDeleteShader(vertex);
     glDeleteShader(fragment);
-    return log.c_str();
+    return log.data();
 }
 
 // Mesa hands out shader and program names from 1 upwards, so probing the low
