@@ -3,6 +3,16 @@
 #include <GL/glew.h>
 
 // The four textured squares, one per quadrant, that both programs draw.
+// The shader program must take the corner position at attribute location 0,
+// a colour at location 1 (constant white), texture coordinates at location 2
+// and a 2D sampler uniform "theTextureMap".
+
+// Makes the vertex array with its vertex and element buffers.
 void BuildSquareBuffers();
+
+// Loads the four pictures as mipmapped textures and points the sampler of
+// `program` at texture unit 0; leaves `program` current.
 void LoadSquareTextures(GLuint program);
+
+// Draws the four squares into the current framebuffer.
 void DrawFourSquares(GLuint program);

@@ -286,18 +286,38 @@ class Program:
         x, y, width, height = self.geometry()
         return self.xserver.screenshot().crop(x, y, width, height)
 
-    def settled_screenshot(self, timeout=10):
-        """Screenshots until two taken a moment apart agree (the first frame
-        can take a while: the software renderer compiles on first use)."""
+    def cpu_ticks(self):
+        """Processor time used so far by the program and everything it
+        started (its process group), in clock ticks."""
+        total = 0
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    fields = f.read().rpartition(")")[2].split()
+            except OSError:
+                continue
+            # After the command name: state, ppid, pgrp, ... utime, stime.
+            if int(fields[2]) == self.process.pid:
+                total += int(fields[11]) + int(fields[12])
+        return total
+
+    def settled_screenshot(self, timeout=20):
+        """The window once the program has gone idle: two screenshots a
+        moment apart agree and the program used no processor time between
+        them (the first frame can take a while: the software renderer
+        compiles its code on first use, more slowly in a sanitizer build)."""
         end = time.monotonic() + self._remaining(timeout)
-        last = self.screenshot()
+        last, ticks = self.screenshot(), self.cpu_ticks()
         while time.monotonic() < end:
             time.sleep(0.15)
-            shot = self.screenshot()
-            if shot.data == last.data and (shot.width, shot.height) == (last.width, last.height):
+            shot, now = self.screenshot(), self.cpu_ticks()
+            if (shot.data == last.data and (shot.width, shot.height) == (last.width, last.height)
+                    and now == ticks):
                 return shot
-            last = shot
-        raise AssertionError("the window never stopped changing")
+            last, ticks = shot, now
+        raise AssertionError("the window never settled")
 
     def key(self, *names):
         """Presses and releases keys as real X input (XTEST), to the focused window."""
