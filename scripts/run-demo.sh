@@ -22,7 +22,8 @@ export picture
 # shellcheck disable=SC2016 # expanded by the inner shell
 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash -c '
   set -euo pipefail
-  timeout 60 ./quiltwork & pid=$!
+  ./quiltwork & pid=$!
+  trap "kill $pid 2>/dev/null || true" EXIT
   window=""
   for _ in $(seq 200); do
     window=$(xdotool search --onlyvisible --name "^Quiltwork\$" 2>/dev/null | head -n 1) || true
@@ -30,15 +31,17 @@ xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash -c '
     kill -0 "$pid" 2>/dev/null || { wait "$pid"; exit; }
     sleep 0.05
   done
-  [ -n "$window" ] || { echo "No Quiltwork window appeared." >&2; kill "$pid"; exit 1; }
+  [ -n "$window" ] || { echo "No Quiltwork window appeared." >&2; exit 1; }
   # The first frame can take a moment (the software renderer compiles its
-  # code on first use): wait until two pictures taken apart agree.
+  # code on first use): wait until the program is idle and two pictures
+  # taken a moment apart agree.
+  cpu() { awk "{ print \$14 + \$15 }" "/proc/$pid/stat"; }
   last=""
-  for _ in $(seq 50); do
+  for _ in $(seq 100); do
     sleep 0.2
-    shot=$(import -window "$window" -depth 8 ppm:- | md5sum)
-    [ "$shot" = "$last" ] && break
-    last=$shot
+    now="$(cpu) $(import -window "$window" -depth 8 ppm:- | md5sum)"
+    [ "$now" = "$last" ] && break
+    last=$now
   done
   import -window "$window" "png:$picture"
   xdotool key Escape
