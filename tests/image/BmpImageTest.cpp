@@ -25,6 +25,17 @@
 #define UNDER_ASAN 0
 #endif
 
+#if UNDER_ASAN
+// An allocation that AddressSanitizer cannot serve must come back as null,
+// as it does without the sanitizer, so that the reader can report code 3.
+// 4 GB is its limit here, so that the code 3 test does not depend on the
+// machine's memory.
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1:max_allocation_size_mb=4096";
+}
+#endif
+
 namespace {
 
 // Each test writes its files into a folder of its own.
@@ -428,9 +439,8 @@ TEST_F(BmpImageTest, EachLoadReplacesThePictureAndAFailureLeavesNothing)
 // Run in a child process whose address space is capped, so that whether a
 // huge claim can be allocated depends on neither the machine's memory nor
 // its overcommit policy. AddressSanitizer reserves terabytes of shadow
-// memory, so there the cap is its allocator's own limit instead
-// (max_allocation_size_mb, with allocator_may_return_null=1, set by the
-// test's environment). Exits with lastError if the image is left empty.
+// memory, so there the cap is its allocator's own limit instead (see
+// __asan_default_options above). Exits with lastError if the image is left empty.
 [[noreturn]] void LoadWithCappedMemory(const std::string& path)
 {
 #if !UNDER_ASAN
