@@ -17,7 +17,7 @@ struct ShdrInfo {
 // Reads GLSL sources from a file of named blocks and links them into one
 // program. Static only: the program keeps a single list for its one build.
 //
-// A block file holds any number of blocks between lines of notes:
+// A block file holds one or more blocks, with notes between them:
 //
 //     #beginglsl vertexshader MyVertexShader
 //     ...GLSL lines...
@@ -37,7 +37,8 @@ public:
     static bool AllocateShdrInfo(std::string& typeWord, const std::string& blockName);
 
     // Compiles every entry of ShaderList and links them into one program.
-    // Returns the program's name, or 0 after a failure.
+    // Returns the program's name, or 0 after a failure. Needs a current
+    // context and GLEW's entry points.
     static GLuint CompileAndLinkAll();
 
     // Links the shaders, in array order, when each is compiled and no two are
