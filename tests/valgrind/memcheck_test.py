@@ -1,0 +1,72 @@
+"""A demo program under valgrind's memcheck, from start to Escape: no invalid
+access, no use of uninitialised memory and no definite leak, with every
+file in place and on the paths where files are missing or broken.
+
+The system libraries' own faults are suppressed in quiltwork.supp. Mesa's
+software renderer runs without its worker threads (LP_NUM_THREADS=0), which
+keeps the run short and its stacks simple.
+
+Usage: memcheck_test.py PROGRAM DATA_DIR [unittest arguments]
+with VALGRIND (the valgrind program) in the environment. The paths with
+files missing or broken run with a program name of 0 and so print OpenGL
+errors, as they should; only memory is checked there.
+"""
+
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import harness  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TITLES = {"quiltwork": "Quiltwork", "quiltwork_inline": "Brindlewick"}
+ALL_DATA = (harness.BLOCK_FILE,) + harness.PICTURES
+
+
+class Memcheck(harness.XServerTestCase):
+
+    def run_to_escape(self, workdir):
+        """Runs the program under memcheck, gives it a few events of each
+        kind, presses Escape, checks memcheck's verdict; returns the Program."""
+        log = os.path.join(workdir, ".memcheck")
+        command = [os.environ["VALGRIND"], "--tool=memcheck", "--error-exitcode=99",
+                   "--leak-check=full", "--show-leak-kinds=definite",
+                   "--errors-for-leak-kinds=definite", "--num-callers=40", "--keep-debuginfo=yes",
+                   "--suppressions=" + os.path.join(HERE, "quiltwork.supp"),
+                   "--log-file=" + log, harness.PROGRAM]
+        program = self.start(workdir, command=command, env={"LP_NUM_THREADS": "0"},
+                             time_limit=170)
+        program.wait_window(TITLES[os.path.basename(harness.PROGRAM)], timeout=90)
+        program.settled_screenshot(timeout=60)
+        program.move_pointer(200, 200)
+        program.key("a", "space")
+        program.resize(640, 480)
+        program.settled_screenshot(timeout=60)
+        program.key("Escape")
+        status = program.wait(timeout=90)
+        with open(log) as f:
+            text = f.read()
+        self.assertEqual(status, 0, "memcheck found errors (status 99) or the program failed:\n"
+                         + text)
+        self.assertRegex(text, r"ERROR SUMMARY: 0 errors")
+        return program
+
+    def test_every_file_in_place(self):
+        program = self.run_to_escape(harness.scratch_dir(self, ALL_DATA))
+        self.assertNotIn(b"OpenGL ERROR", program.stdout())
+
+    def test_no_files_at_all(self):
+        self.run_to_escape(harness.scratch_dir(self))
+
+    def test_every_file_cut_short(self):
+        workdir = harness.scratch_dir(self, ALL_DATA)
+        for name in ALL_DATA:
+            path = os.path.join(workdir, name)
+            with open(path, "r+b") as f:
+                f.truncate(os.path.getsize(path) // 2)
+        self.run_to_escape(workdir)
+
+
+if __name__ == "__main__":
+    harness.run_tests()
