@@ -162,7 +162,7 @@ class OldDrivers(harness.XServerTestCase):
         info = self.x.glxinfo(env)
         self.assertTrue(info["OpenGL version string"].startswith("2.1"), info)
         program = self.start(harness.scratch_dir(self, ALL_DATA), env=env)
-        program.wait_window(TITLE)
+        program.wait_window(TITLE, settled=True)
         self.assertEqual(program.geometry()[2:], (800, 600))
         program.key("Escape")
         self.assertEqual(program.wait(), 0)

@@ -85,7 +85,7 @@ class SceneTestCase(harness.XServerTestCase):
     def run_scene(self, workdir, env=None):
         """Starts the program in workdir; returns it and its settled window."""
         program = self.start(workdir, env=env)
-        program.wait_window(TITLE)
+        program.wait_window(TITLE, settled=True)
         return program, program.settled_screenshot()
 
     def assert_layout(self, shot, shown=(0, 1, 2, 3)):

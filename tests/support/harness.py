@@ -249,16 +249,22 @@ class Program:
                 pass
         self.process.wait()
 
-    def wait_window(self, title, timeout=20):
+    def wait_window(self, title, timeout=20, settled=False):
         """Polls until a visible window with exactly this title exists and
-        returns its X id; fails if the program exits first or time runs out."""
+        returns its X id; fails if the program exits first or time runs out.
+        With settled, also waits until the program is idle and looks again:
+        a program may replace its first window during start-up."""
         end = time.monotonic() + self._remaining(timeout)
         while time.monotonic() < end:
             found = self.xserver.run(["xdotool", "search", "--onlyvisible", "--name",
                                       "^%s$" % title]).stdout.split()
             if found:
                 self.window = int(found[0])
-                return self.window
+                if not settled:
+                    return self.window
+                self.wait_idle(end - time.monotonic())
+                settled = False
+                continue
             if not self.running():
                 raise AssertionError("program exited with %d before its window appeared; "
                                      "stderr: %r" % (self.process.returncode, self.stderr()))
@@ -303,20 +309,32 @@ class Program:
                 total += int(fields[11]) + int(fields[12])
         return total
 
+    def wait_idle(self, timeout=20):
+        """Waits until the program uses no processor time for a moment (it
+        sleeps in its event loop) and returns the ticks used so far."""
+        end = time.monotonic() + self._remaining(timeout)
+        ticks = self.cpu_ticks()
+        while time.monotonic() < end:
+            time.sleep(0.15)
+            now = self.cpu_ticks()
+            if now == ticks:
+                return now
+            ticks = now
+        raise AssertionError("the program never went idle")
+
     def settled_screenshot(self, timeout=20):
         """The window once the program has gone idle: two screenshots a
         moment apart agree and the program used no processor time between
         them (the first frame can take a while: the software renderer
         compiles its code on first use, more slowly in a sanitizer build)."""
         end = time.monotonic() + self._remaining(timeout)
-        last, ticks = self.screenshot(), self.cpu_ticks()
         while time.monotonic() < end:
+            ticks = self.wait_idle(end - time.monotonic())
+            shot = self.screenshot()
             time.sleep(0.15)
-            shot, now = self.screenshot(), self.cpu_ticks()
-            if (shot.data == last.data and (shot.width, shot.height) == (last.width, last.height)
-                    and now == ticks):
-                return shot
-            last, ticks = shot, now
+            again = self.screenshot()
+            if again.data == shot.data and self.cpu_ticks() == ticks:
+                return again
         raise AssertionError("the window never settled")
 
     def key(self, *names):
