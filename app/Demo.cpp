@@ -108,6 +108,10 @@ static void PrintDriverInfo()
 
 int RunDemo(const char* title, BuildProgramFn buildProgram)
 {
+    // Standard error is unbuffered; with standard output line-buffered too
+    // the console lines keep their order when both streams go to one file.
+    setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+
     glfwSetErrorCallback(OnGlfwError);
     glfwInit();
 

@@ -115,6 +115,14 @@ class BlockFileProblems(harness.XServerTestCase):
                                  console_pattern() + rb"(OpenGL ERROR: [^\n]+\.\n)*\Z")
 
 
+    def test_driver_lines_come_first_in_a_shared_log(self):
+        program = self.start(harness.scratch_dir(self, harness.PICTURES), merge_stderr=True)
+        program.wait_window(TITLE)
+        program.key("Escape")
+        self.assertEqual(program.wait(), 0)
+        self.assertRegex(program.stdout(), console_pattern() + re.escape(self.CASES[0][2]))
+
+
 class NoWindow(unittest.TestCase):
     """No display to open a window on: GLFW's reasons, one line, status -1."""
 

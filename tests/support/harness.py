@@ -190,10 +190,12 @@ class Program:
     The process is its own process group (so wrappers such as apitrace and
     their children are ended together) and is killed when the time limit
     passes, when the test process dies, or when the Program is closed.
-    Standard output and error go to files in the working directory.
+    Standard output and error go to files in the working directory (both
+    to the first with merge_stderr, as in a shell's 2>&1).
     """
 
-    def __init__(self, xserver, workdir, command=None, env=None, time_limit=60):
+    def __init__(self, xserver, workdir, command=None, env=None, time_limit=60,
+                 merge_stderr=False):
         self.xserver = xserver
         self.workdir = workdir
         self.window = None
@@ -205,7 +207,8 @@ class Program:
         with open(self._out_path, "wb") as out, open(self._err_path, "wb") as err:
             self.process = subprocess.Popen(
                 command or [PROGRAM], cwd=workdir, env=full_env, stdin=subprocess.DEVNULL,
-                stdout=out, stderr=err, start_new_session=True, preexec_fn=_die_with_parent)
+                stdout=out, stderr=out if merge_stderr else err, start_new_session=True,
+                preexec_fn=_die_with_parent)
 
     def __enter__(self):
         return self
@@ -384,8 +387,9 @@ class XServerTestCase(unittest.TestCase):
     def tearDownClass(cls):
         cls.x.stop()
 
-    def start(self, workdir, command=None, env=None, time_limit=60):
+    def start(self, workdir, command=None, env=None, time_limit=60, merge_stderr=False):
         """Starts a Program on this class's server; it is killed after the test."""
-        program = Program(self.x, workdir, command=command, env=env, time_limit=time_limit)
+        program = Program(self.x, workdir, command=command, env=env, time_limit=time_limit,
+                          merge_stderr=merge_stderr)
         self.addCleanup(program.kill)
         return program
