@@ -177,12 +177,17 @@ BENCHMARK(BM_HostileClaim)->Unit(benchmark::kMicrosecond);
 // Keeps each benchmark's time per iteration for the ratios at the end.
 class Reporter : public benchmark::ConsoleReporter {
 public:
+    Reporter()
+        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular)
+    {
+    }
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                seconds[run.benchmark_name()]
+                seconds[run.run_name.function_name]
                     = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(run.time_unit);
             }
         }
@@ -229,6 +234,10 @@ int main(int argc, char** argv)
             t.at("BM_BmpImage") / t.at("BM_StbImage"), t.at("BM_StbImage") / t.at("BM_BmpImage"));
         std::printf("BmpImage vs reading:     %.2fx the time of fread into fresh memory\n",
             t.at("BM_BmpImage") / t.at("BM_ReadFile"));
+    }
+    if (t.count("BM_BmpImage") && t.count("BM_ReadFileIntoWarmBuffer")) {
+        std::printf("                         %.2fx the time of fread into a mapped buffer\n",
+            t.at("BM_BmpImage") / t.at("BM_ReadFileIntoWarmBuffer"));
     }
     std::printf("\nPeak RSS of a child process (MB): idle %.1f, 60-byte file with offset "
                 "2^31-1 %.1f, 100-byte file claiming 20000 x 16000 %.1f, %zu-byte picture %.1f\n",
