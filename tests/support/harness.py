@@ -18,6 +18,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -209,6 +210,11 @@ class Program:
                 command or [PROGRAM], cwd=workdir, env=full_env, stdin=subprocess.DEVNULL,
                 stdout=out, stderr=out if merge_stderr else err, start_new_session=True,
                 preexec_fn=_die_with_parent)
+        # The event loop sleeps forever without events: never trust a test
+        # to end the program.
+        self._timer = threading.Timer(time_limit, self.kill)
+        self._timer.daemon = True
+        self._timer.start()
 
     def __enter__(self):
         return self
@@ -245,6 +251,7 @@ class Program:
 
     def kill(self):
         """Ends the program and everything it started, if still running."""
+        self._timer.cancel()
         if self.process.poll() is None:
             try:
                 os.killpg(self.process.pid, signal.SIGKILL)
