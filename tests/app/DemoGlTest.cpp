@@ -54,6 +54,15 @@ TEST_F(DemoGl, PrintsEachErrorByName)
                 glBindFramebuffer(GL_FRAMEBUFFER, 0);
                 glDeleteFramebuffers(1, &framebuffer);
             }},
+        {"OpenGL ERROR: GL_OUT_OF_MEMORY.\n",
+            [] {
+                GLuint buffer = 0;
+                glGenBuffers(1, &buffer);
+                glBindBuffer(GL_ARRAY_BUFFER, buffer);
+                glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(1) << 62, nullptr, GL_STATIC_DRAW);
+                glBindBuffer(GL_ARRAY_BUFFER, 0);
+                glDeleteBuffers(1, &buffer);
+            }},
         {"OpenGL ERROR: GL_STACK_UNDERFLOW.\n", [] { glPopMatrix(); }},
         {"OpenGL ERROR: GL_STACK_OVERFLOW.\n",
             [] {
