@@ -21,3 +21,12 @@ echo
 echo "Made by \`bench/run.sh\` on $(date -u +%Y-%m-%d), commit $(git rev-parse --short HEAD)."
 echo
 "$python" bench/app/measure.py "$build/bin"
+
+echo "## 5. BMP reader"
+echo
+echo "bench/bmp's Google Benchmark (\`$build/bin/bmp_read_bench\`); the hostile"
+echo "files' own messages are left out."
+echo
+echo '```'
+"$build/bin/bmp_read_bench" --benchmark_color=false 2>&1 | grep -v '^Premature end of file'
+echo '```'

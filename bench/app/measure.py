@@ -98,16 +98,24 @@ class XServer:
 class Run:
     """One program under the probe, in a scratch directory of its own."""
 
-    def __init__(self, server, bin_dir, data_dir, program, title, exit_after_first_swap=False):
+    def __init__(self, server, bin_dir, data_dir, program, title, exit_after_first_swap=False,
+                 shader_cache=None):
         self.title = title
         self.dir = Path(tempfile.mkdtemp(prefix="qw-bench-"))
         for name in DATA_FILES:
             if (data_dir / name).exists():
                 shutil.copy(data_dir / name, self.dir / name)
         self.counter_file = self.dir / "probe.bin"
-        env = dict(os.environ, DISPLAY=server.name, MESA_SHADER_CACHE_DISABLE="true",
+        env = dict(os.environ, DISPLAY=server.name,
                    LD_PRELOAD=str(bin_dir / "libquiltwork_frame_probe.so"),
                    QUILTWORK_PROBE_FILE=str(self.counter_file))
+        # Mesa keeps compiled shaders on disk between runs: off, unless a
+        # private cache directory is given.
+        if shader_cache:
+            env.pop("MESA_SHADER_CACHE_DISABLE", None)
+            env["MESA_SHADER_CACHE_DIR"] = str(shader_cache)
+        else:
+            env["MESA_SHADER_CACHE_DISABLE"] = "true"
         if exit_after_first_swap:
             env["QUILTWORK_PROBE_EXIT_AFTER_FIRST_SWAP"] = "1"
         self.stdout = open(self.dir / "stdout.txt", "wb")
@@ -204,12 +212,18 @@ def pointer_spot(i):
     return 20 + (i * 37) % (WINDOW_W - 40), 20 + (i * 53) % (WINDOW_H - 40)
 
 
-def measure_startup(server, bin_dir, data_dir, runs):
+def measure_startup(server, bin_dir, data_dir, runs, shader_cache=None):
     """Spawn to first frame on the server, for every program, interleaved."""
-    times = {name: [] for name, _ in PROGRAMS + [BARE]}
+    programs = PROGRAMS + [BARE]
+    times = {name: [] for name, _ in programs}
+    if shader_cache:
+        for name, title in programs:  # fill the cache first
+            run = Run(server, bin_dir, data_dir, name, title, True, shader_cache)
+            run.wait_exit(60)
+            run.close()
     for _ in range(runs):
-        for name, title in PROGRAMS + [BARE]:
-            run = Run(server, bin_dir, data_dir, name, title, exit_after_first_swap=True)
+        for name, title in programs:
+            run = Run(server, bin_dir, data_dir, name, title, True, shader_cache)
             try:
                 status = run.wait_exit(60)
                 swaps, _, first_ns, _ = run.counters()
@@ -220,6 +234,25 @@ def measure_startup(server, bin_dir, data_dir, runs):
             finally:
                 run.close()
     return times
+
+
+def measure_steps(server, bin_dir, data_dir):
+    """quiltwork_startup_steps' lines: {step: (first ms, again ms or None)}."""
+    workdir = Path(tempfile.mkdtemp(prefix="qw-bench-"))
+    try:
+        for name in DATA_FILES:
+            shutil.copy(data_dir / name, workdir / name)
+        env = dict(os.environ, DISPLAY=server.name, MESA_SHADER_CACHE_DISABLE="true")
+        out = subprocess.run([str(bin_dir / "quiltwork_startup_steps")], cwd=workdir, env=env,
+                             capture_output=True, text=True, timeout=60, check=True).stdout
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+    steps = {}
+    for line in out.splitlines():
+        fields = line.split("\t")
+        steps[fields[0]] = (float(fields[1]),
+                            None if len(fields) < 3 or fields[2] == "-" else float(fields[2]))
+    return steps
 
 
 def measure_running(server, bin_dir, data_dir, program, title):
@@ -341,7 +374,7 @@ def mib(kib):
     return f"{kib / 1024:.1f} MiB"
 
 
-def report(startup, running, bare_hwm_kib, sizes):
+def report(startup, steps, running, bare_hwm_kib, sizes):
     print("## Machine\n")
     print(f"- {machine()}")
     first = next(iter(running.values()))
@@ -382,19 +415,45 @@ def report(startup, running, bare_hwm_kib, sizes):
 
     print("## 3. Start-up to the first frame\n")
     print("From spawning the process to the return of its first glfwSwapBuffers followed by "
-          "XSync (the frame is on the X server), Mesa's shader cache off; "
-          f"{len(startup[BARE[0]])} runs of each, interleaved; median. "
-          "Goal: at most 1.3 times the bare GLFW + GLEW window.\n")
-    bare = statistics.median(startup[BARE[0]])
-    print("| program | median | min | max | ratio to bare | goal met |")
+          "XSync (the frame is on the X server). Cold: Mesa's shader cache off. Warm: a "
+          "private shader cache, filled by one run of each program first, as on a user's "
+          f"second start. {len(startup['cold'][BARE[0]])} runs of each program in each "
+          "mode, interleaved; median. Goal: at most 1.3 times the bare GLFW + GLEW window.\n")
+    print("| program | cold: median (min-max) | ratio to bare | warm: median (min-max) "
+          "| ratio to bare | goal met |")
     print("|---|---|---|---|---|---|")
+    medians = {mode: {name: statistics.median(t) for name, t in times.items()}
+               for mode, times in startup.items()}
     for name in [n for n, _ in PROGRAMS] + [BARE[0]]:
-        t = startup[name]
-        ratio = statistics.median(t) / bare
-        met = "" if name == BARE[0] else ("yes" if ratio <= 1.3 else "NO")
-        print(f"| {name} | {statistics.median(t):.1f} ms | {min(t):.1f} ms | {max(t):.1f} ms | "
-              f"{ratio:.2f} | {met} |")
+        cells = []
+        for mode in ("cold", "warm"):
+            t = startup[mode][name]
+            ratio = medians[mode][name] / medians[mode][BARE[0]]
+            cells.append(f"{medians[mode][name]:.0f} ms ({min(t):.0f}-{max(t):.0f}) "
+                         f"| {ratio:.2f}")
+        worst = max(medians[m][name] / medians[m][BARE[0]] for m in ("cold", "warm"))
+        met = "" if name == BARE[0] else ("yes" if worst <= 1.3 else "NO")
+        print(f"| {name} | {cells[0]} | {cells[1]} | {met} |")
     print()
+    print("Where the time goes: `quiltwork_startup_steps` runs the same start-up steps "
+          "one at a time, each until glFinish returns (shader cache off), then the "
+          "costly ones a second time, once Mesa has compiled what they need.\n")
+    total = steps["total until the first frame"][0]
+    print("| step | first time | share of the start-up | second time |")
+    print("|---|---|---|---|")
+    for name, (first, again) in steps.items():
+        if name.startswith("pictures-") or name.startswith("picture-"):
+            continue
+        print(f"| {name} | {first:.1f} ms | {first / total:.0%} | "
+              f"{'' if again is None else f'{again:.1f} ms'} |")
+    print()
+    compiling = sum(first - again for first, again in steps.values() if again is not None)
+    print(f"The steps that run faster the second time lose {compiling:.0f} ms, "
+          f"{compiling / total:.0%} of the start-up: the code Mesa compiles on first use. "
+          "Without it the cold median start-up would be "
+          + ", ".join(f"{name} {(medians['cold'][name] - compiling) / medians['cold'][BARE[0]]:.2f}"
+                      for name, _ in PROGRAMS)
+          + " times the bare window's.\n")
 
     print("## 4. Resident memory\n")
     largest = max((s[2] for s in sizes.values()), default=0)
@@ -402,6 +461,12 @@ def report(startup, running, bare_hwm_kib, sizes):
     print("Pictures as decoded: " + ", ".join(
         f"{n} {c}x{r} = {b / 1024:.0f} KiB" for n, (c, r, b) in sizes.items())
         + f"; largest {largest / 1024:.0f} KiB, all four {total / 1024:.0f} KiB.\n")
+    held = int(steps["pictures-held-at-once"][0])
+    peak = int(steps["picture-bytes-peak"][0])
+    print(f"Decoded pictures alive at once while the textures load (quiltwork_startup_steps "
+          f"counts BmpImage's picture-sized new[] blocks): {held}, at most {peak} bytes = "
+          f"{peak / largest if largest else 0:.2f} times the largest picture. "
+          "Goal: 1, the largest picture.\n")
     print(f"Bare GLFW + GLEW window, peak at start-up: {mib(bare_hwm_kib)}. "
           "Resident memory during the bursts of section 2 (after the paced events). "
           "Goal: no growth.\n")
@@ -444,13 +509,19 @@ def main():
 
     server = XServer()
     try:
-        startup = measure_startup(server, bin_dir, data_dir, args.runs)
+        cache = Path(tempfile.mkdtemp(prefix="qw-bench-cache-"))
+        try:
+            startup = {"cold": measure_startup(server, bin_dir, data_dir, args.runs),
+                       "warm": measure_startup(server, bin_dir, data_dir, args.runs, cache)}
+        finally:
+            shutil.rmtree(cache, ignore_errors=True)
+        steps = measure_steps(server, bin_dir, data_dir)
         running = {name: measure_running(server, bin_dir, data_dir, name, title)
                    for name, title in PROGRAMS}
         bare_hwm = measure_bare_memory(server, bin_dir, data_dir)
     finally:
         server.close()
-    report(startup, running, bare_hwm, decoded_sizes(data_dir))
+    report(startup, steps, running, bare_hwm, decoded_sizes(data_dir))
     return 0
 
 

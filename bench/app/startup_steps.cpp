@@ -1,0 +1,208 @@
+// Where the start-up time goes: the demo's start-up steps one by one, each
+// timed until OpenGL has finished it (glFinish), then the costly ones a
+// second time, when Mesa has already compiled the code they need. Also
+// counts the decoded pictures alive at once while the textures load.
+//
+// Runs in a directory holding the demo's data files, on an X display.
+// Prints one line per step: name, milliseconds, milliseconds the second time
+// (or -), tab-separated; then "pictures-held-at-once" and the peak bytes.
+#include "BmpImage.h"
+#include "BuiltinShaders.h"
+#include "Demo.h"
+#include "GlShaderMgr.h"
+#include "Scene.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+const char* const PictureFiles[4]
+    = {"RedLeavesTexture.bmp", "LightningTexture.bmp", "WoodGrain.bmp", "IvyTexture.bmp"};
+
+// BmpImage holds its pixels in a new[] block of exactly the decoded size;
+// while the textures load, a new[] block of one of these sizes is a picture.
+size_t pictureSizes[4] = {};
+
+bool IsPictureSized(size_t size)
+{
+    for (size_t pictureSize : pictureSizes) {
+        if (pictureSize != 0 && size == pictureSize) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::atomic<bool> countingPictures {false};
+std::atomic<int> livePictures {0};
+std::atomic<int> peakPictures {0};
+std::atomic<size_t> livePictureBytes {0};
+std::atomic<size_t> peakPictureBytes {0};
+
+struct alignas(std::max_align_t) BlockHeader {
+    size_t size;
+    bool counted;
+};
+
+template<typename T> void RaisePeak(std::atomic<T>& peak, T value)
+{
+    T seen = peak.load();
+    while (value > seen && !peak.compare_exchange_weak(seen, value)) { }
+}
+
+void* TrackedAlloc(size_t size)
+{
+    auto* header = static_cast<BlockHeader*>(malloc(sizeof(BlockHeader) + size));
+    if (!header) {
+        return nullptr;
+    }
+    header->size = size;
+    header->counted = countingPictures && IsPictureSized(size);
+    if (header->counted) {
+        RaisePeak(peakPictures, ++livePictures);
+        RaisePeak(peakPictureBytes, livePictureBytes += size);
+    }
+    return header + 1;
+}
+
+void TrackedFree(void* block)
+{
+    if (!block) {
+        return;
+    }
+    BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
+    if (header->counted) {
+        --livePictures;
+        livePictureBytes -= header->size;
+    }
+    free(header);
+}
+
+double NowMs()
+{
+    using Clock = std::chrono::steady_clock;
+    return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+}
+
+// Runs one step to completion and returns its time.
+template<typename Step> double Timed(Step step)
+{
+    double start = NowMs();
+    step();
+    glFinish();
+    return NowMs() - start;
+}
+
+void Print(const char* name, double first, double again = -1.0)
+{
+    if (again < 0.0) {
+        printf("%s\t%.1f\t-\n", name, first);
+    } else {
+        printf("%s\t%.1f\t%.1f\n", name, first, again);
+    }
+}
+
+// Also notes each picture's decoded size: rows of 3 bytes a pixel, padded to 4.
+void ReadFourPictures()
+{
+    BmpImage picture;
+    for (int k = 0; k < 4; ++k) {
+        picture.ReadFromBmp(PictureFiles[k]);
+        size_t rowBytes = (3 * size_t(picture.colCount) + 3) / 4 * 4;
+        pictureSizes[k] = rowBytes * size_t(picture.rowCount);
+    }
+}
+
+void DrawFrame()
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawFourSquares(sceneProgram);
+}
+
+} // namespace
+
+void* operator new[](size_t size)
+{
+    void* block = TrackedAlloc(size);
+    if (!block) {
+        throw std::bad_alloc();
+    }
+    return block;
+}
+
+void* operator new[](size_t size, const std::nothrow_t& /*tag*/) noexcept
+{
+    return TrackedAlloc(size);
+}
+
+void operator delete[](void* block) noexcept
+{
+    TrackedFree(block);
+}
+
+void operator delete[](void* block, size_t /*size*/) noexcept
+{
+    TrackedFree(block);
+}
+
+void operator delete[](void* block, const std::nothrow_t& /*tag*/) noexcept
+{
+    TrackedFree(block);
+}
+
+int main()
+{
+    double start = NowMs();
+    glfwInit();
+    Print("glfwInit", NowMs() - start);
+
+    GLFWwindow* window = nullptr;
+    Print("window and context", Timed([&] {
+        window = glfwCreateWindow(800, 600, "Steps", nullptr, nullptr);
+        if (window) {
+            glfwMakeContextCurrent(window);
+        }
+    }));
+    if (!window) {
+        fputs("no window\n", stderr);
+        return 1;
+    }
+    Print("glewInit", Timed([] { glewInit(); }));
+    glViewport(0, 0, 800, 600);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+
+    auto blockFileProgram = [] {
+        GlShaderMgr::LoadShaderSource("Brindlewick.glsl");
+        sceneProgram = GlShaderMgr::CompileAndLinkAll();
+    };
+    auto builtinProgram = [] { sceneProgram = BuildBuiltinProgram(); };
+    Print("program from Brindlewick.glsl", Timed(blockFileProgram));
+    Print("built-in program", Timed(builtinProgram));
+    Print("square buffers", Timed(BuildSquareBuffers));
+    // Each pair in order: the second run finds compiled code in Mesa's caches.
+    double readingFirst = Timed(ReadFourPictures);
+    double readingAgain = Timed(ReadFourPictures);
+    Print("reading the four pictures only", readingFirst, readingAgain);
+
+    countingPictures = true;
+    double texturesFirst = Timed([] { LoadSquareTextures(sceneProgram); });
+    countingPictures = false;
+    double texturesAgain = Timed([] { LoadSquareTextures(sceneProgram); });
+    Print("textures: read, upload, mipmaps", texturesFirst, texturesAgain);
+    double drawFirst = Timed(DrawFrame);
+    double drawAgain = Timed(DrawFrame);
+    Print("first frame: clear and draw", drawFirst, drawAgain);
+    Print("swap", Timed([&] { glfwSwapBuffers(window); }));
+    Print("total until the first frame", NowMs() - start);
+
+    printf("pictures-held-at-once\t%d\n", peakPictures.load());
+    printf("picture-bytes-peak\t%zu\n", peakPictureBytes.load());
+    glfwTerminate();
+    return 0;
+}
