@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds quiltwork and runs it in build/bin, where
-# the build keeps a copy of data/. With a display it simply runs until you
+# Installs what is missing, builds quiltwork and runs it in data/, where its
+# shaders and pictures are. With a display it simply runs until you
 # press Escape. With no display (no DISPLAY set) it runs the program on a
 # private Xvfb, saves a picture of its window as build/quiltwork.png,
 # sends Escape and says where the picture is.
@@ -12,9 +12,11 @@ scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DQUILTWORK_WERROR=ON >/dev/null
 cmake --build build -j "$(nproc)" --target quiltwork quiltwork_data
 
-cd build/bin
+program="$root/build/bin/quiltwork"
+export program
+cd data
 if [ -n "${DISPLAY:-}" ]; then
-  exec ./quiltwork
+  exec "$program"
 fi
 
 picture="$root/build/quiltwork.png"
@@ -22,7 +24,7 @@ export picture
 # shellcheck disable=SC2016 # expanded by the inner shell
 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash -c '
   set -euo pipefail
-  ./quiltwork & pid=$!
+  "$program" & pid=$!
   trap "kill $pid 2>/dev/null || true" EXIT
   window=""
   for _ in $(seq 200); do
