@@ -1,0 +1,17 @@
+# Runs make_pictures into OUT and compares each picture with the committed
+# one in DATA, so that the generator and data/ cannot drift apart.
+#   cmake -DGENERATOR=... -DDATA=... -DOUT=... -P pictures_match_generator.cmake
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT})
+execute_process(COMMAND ${GENERATOR} ${OUT} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "make_pictures failed: ${result}")
+endif()
+foreach(name RedLeavesTexture.bmp LightningTexture.bmp WoodGrain.bmp IvyTexture.bmp)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${DATA}/${name} ${OUT}/${name}
+                  RESULT_VARIABLE differs)
+  if(differs)
+    message(FATAL_ERROR "data/${name} is not what make_pictures draws: "
+                        "regenerate it with make_pictures data")
+  endif()
+endforeach()
