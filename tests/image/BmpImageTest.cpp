@@ -137,6 +137,8 @@ BmpFile Sized(int32_t width, int32_t height)
     return f;
 }
 
+// Unless a case says otherwise, each file ends right after the padding of
+// its last row.
 const FileCase LoadableFiles[] = {
     // Every remainder of 3 x width modulo 4, one and several rows.
     {"Width1", [] { return Sized(1, 3); }},
