@@ -24,9 +24,9 @@ echo
 
 echo "## 5. BMP reader"
 echo
-echo "bench/bmp's Google Benchmark (\`$build/bin/bmp_read_bench\`); the hostile"
-echo "files' own messages are left out."
+echo "bench/bmp's Google Benchmark, \`$build/bin/bmp_read_bench\` (its standard error,"
+echo "the reader's messages about the hostile files among it, is left out)."
 echo
 echo '```'
-"$build/bin/bmp_read_bench" --benchmark_color=false 2>&1 | grep -v '^Premature end of file'
+"$build/bin/bmp_read_bench" --benchmark_color=false 2>/dev/null
 echo '```'

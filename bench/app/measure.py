@@ -237,7 +237,7 @@ def measure_startup(server, bin_dir, data_dir, runs, shader_cache=None):
 
 
 def measure_steps(server, bin_dir, data_dir):
-    """quiltwork_startup_steps' lines: {step: (first ms, again ms or None)}."""
+    """quiltwork_startup_steps' lines: {step: (first ms, again ms or None, peak KiB)}."""
     workdir = Path(tempfile.mkdtemp(prefix="qw-bench-"))
     try:
         for name in DATA_FILES:
@@ -251,7 +251,8 @@ def measure_steps(server, bin_dir, data_dir):
     for line in out.splitlines():
         fields = line.split("\t")
         steps[fields[0]] = (float(fields[1]),
-                            None if len(fields) < 3 or fields[2] == "-" else float(fields[2]))
+                            None if len(fields) < 3 or fields[2] == "-" else float(fields[2]),
+                            int(fields[3]) if len(fields) > 3 else None)
     return steps
 
 
@@ -439,15 +440,15 @@ def report(startup, steps, running, bare_hwm_kib, sizes):
           "one at a time, each until glFinish returns (shader cache off), then the "
           "costly ones a second time, once Mesa has compiled what they need.\n")
     total = steps["total until the first frame"][0]
-    print("| step | first time | share of the start-up | second time |")
-    print("|---|---|---|---|")
-    for name, (first, again) in steps.items():
+    print("| step | first time | share of the start-up | second time | peak resident after |")
+    print("|---|---|---|---|---|")
+    for name, (first, again, peak_kib) in steps.items():
         if name.startswith("pictures-") or name.startswith("picture-"):
             continue
         print(f"| {name} | {first:.1f} ms | {first / total:.0%} | "
-              f"{'' if again is None else f'{again:.1f} ms'} |")
+              f"{'' if again is None else f'{again:.1f} ms'} | {mib(peak_kib)} |")
     print()
-    compiling = sum(first - again for first, again in steps.values() if again is not None)
+    compiling = sum(first - again for first, again, _ in steps.values() if again is not None)
     print(f"The steps that run faster the second time lose {compiling:.0f} ms, "
           f"{compiling / total:.0%} of the start-up: the code Mesa compiles on first use. "
           "Without it the cold median start-up would be "

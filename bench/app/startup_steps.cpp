@@ -4,8 +4,9 @@
 // counts the decoded pictures alive at once while the textures load.
 //
 // Runs in a directory holding the demo's data files, on an X display.
-// Prints one line per step: name, milliseconds, milliseconds the second time
-// (or -), tab-separated; then "pictures-held-at-once" and the peak bytes.
+// Prints one line per step, tab-separated: name, milliseconds, milliseconds
+// the second time (or -), peak resident memory so far in KiB; then
+// "pictures-held-at-once" and the pictures' peak bytes.
 #include "BmpImage.h"
 #include "BuiltinShaders.h"
 #include "Demo.h"
@@ -98,12 +99,30 @@ template<typename Step> double Timed(Step step)
     return NowMs() - start;
 }
 
+// VmHWM of /proc/self/status: the most resident memory the process has had.
+long PeakResidentKib()
+{
+    FILE* status = fopen("/proc/self/status", "r");
+    if (!status) {
+        return -1;
+    }
+    char line[256];
+    long kib = -1;
+    while (fgets(line, sizeof line, status)) {
+        if (sscanf(line, "VmHWM: %ld", &kib) == 1) {
+            break;
+        }
+    }
+    fclose(status);
+    return kib;
+}
+
 void Print(const char* name, double first, double again = -1.0)
 {
     if (again < 0.0) {
-        printf("%s\t%.1f\t-\n", name, first);
+        printf("%s\t%.1f\t-\t%ld\n", name, first, PeakResidentKib());
     } else {
-        printf("%s\t%.1f\t%.1f\n", name, first, again);
+        printf("%s\t%.1f\t%.1f\t%ld\n", name, first, again, PeakResidentKib());
     }
 }
 
