@@ -17,3 +17,4 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DQUILTWORK_SANITIZE=ON -DQUILTWORK_FUZZ=ON -DQUILTWORK_WERROR=ON
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ctest --output-on-failure -j "$jobs")
+scripts/clang-tidy.sh
