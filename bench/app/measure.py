@@ -8,14 +8,16 @@ GLEW window, and resident memory at start-up and after many events.
 
 Every program runs with frame_probe preloaded: it counts the program's
 glfwSwapBuffers calls and glfwWaitEvents returns in a mapped file, and notes
-when the first frame reached the X server. Processor time is read from
+when the first frame reached the X server; one run under apitrace checks the
+count. quiltwork_startup_steps shows where the start-up time goes. Processor time is read from
 /proc/PID/task/*/schedstat (nanoseconds, every live thread, llvmpipe's
 included) and, as a cross-check, from utime + stime in /proc/PID/stat (clock
 ticks).
 
 Usage: measure.py BIN_DIR [--data DIR] [--runs N]
-BIN_DIR holds quiltwork, quiltwork_inline, quiltwork_bare_window and
-libquiltwork_frame_probe.so (a build with -DQUILTWORK_BENCH=ON).
+BIN_DIR holds quiltwork, quiltwork_inline, quiltwork_bare_window,
+quiltwork_startup_steps and libquiltwork_frame_probe.so (a build with
+-DQUILTWORK_BENCH=ON).
 """
 
 import argparse
@@ -99,7 +101,7 @@ class Run:
     """One program under the probe, in a scratch directory of its own."""
 
     def __init__(self, server, bin_dir, data_dir, program, title, exit_after_first_swap=False,
-                 shader_cache=None):
+                 shader_cache=None, wrapper=()):
         self.title = title
         self.dir = Path(tempfile.mkdtemp(prefix="qw-bench-"))
         for name in DATA_FILES:
@@ -121,7 +123,7 @@ class Run:
         self.stdout = open(self.dir / "stdout.txt", "wb")
         self.stderr = open(self.dir / "stderr.txt", "wb")
         self.started_ns = time.monotonic_ns()
-        self.proc = subprocess.Popen([str(bin_dir / program)], cwd=self.dir, env=env,
+        self.proc = subprocess.Popen([*wrapper, str(bin_dir / program)], cwd=self.dir, env=env,
                                      stdout=self.stdout, stderr=self.stderr)
         self.rusage = None
 
@@ -333,6 +335,35 @@ def measure_running(server, bin_dir, data_dir, program, title):
     return figures
 
 
+def crosscheck_with_apitrace(server, bin_dir, data_dir, events=50):
+    """The probe's swap count against apitrace's record of the same run:
+    (glXSwapBuffers calls in the trace, swaps the probe counted)."""
+    name, title = PROGRAMS[0]
+    server.park_pointer()
+    trace = Path(tempfile.mkdtemp(prefix="qw-bench-trace-")) / "run.trace"
+    run = Run(server, bin_dir, data_dir, name, title,
+              wrapper=("apitrace", "trace", "--api", "gl", "-o", str(trace)))
+    try:
+        wait_for(lambda: run.swaps() >= 1 and server.window_visible(title), 60, "first frame")
+        wait_quiet(run)
+        for i in range(events):
+            before = run.swaps()
+            server.move_pointer(*pointer_spot(i))
+            server.dpy.flush()
+            wait_for(lambda: run.swaps() > before, 5, "a frame")
+        server.park_pointer()
+        server.key("Escape")
+        run.wait_exit(30)
+        probe_swaps = run.swaps()
+        frames = subprocess.run(["apitrace", "dump", "--calls=frame", "--color=never",
+                                 "--call-nos=no", str(trace)],
+                                capture_output=True, text=True, timeout=60, check=True).stdout
+        return frames.count("glXSwapBuffers("), probe_swaps, events
+    finally:
+        run.close()
+        shutil.rmtree(trace.parent, ignore_errors=True)
+
+
 def measure_bare_memory(server, bin_dir, data_dir):
     server.park_pointer()
     run = Run(server, bin_dir, data_dir, *BARE)
@@ -375,7 +406,7 @@ def mib(kib):
     return f"{kib / 1024:.1f} MiB"
 
 
-def report(startup, steps, running, bare_hwm_kib, sizes):
+def report(startup, steps, running, crosscheck, bare_hwm_kib, sizes):
     print("## Machine\n")
     print(f"- {machine()}")
     first = next(iter(running.values()))
@@ -413,6 +444,13 @@ def report(startup, steps, running, bare_hwm_kib, sizes):
                   f"{swaps / waits if waits else 0:.3f} | {ms(ns / swaps if swaps else 0)} | "
                   f"{ms(ns / events)} | {'yes' if met else 'NO'} |")
     print()
+    if crosscheck:
+        traced, probed, events = crosscheck
+        print(f"Cross-check of the count: one run of {PROGRAMS[0][0]} under apitrace with "
+              f"{events} paced motions; the trace holds {traced} glXSwapBuffers calls, the "
+              f"probe counted {probed} glfwSwapBuffers calls in the same run. The one call "
+              f"the probe does not see ({traced - probed} here) is GLFW's own clear and swap "
+              "while it creates the context, before the program runs a frame.\n")
 
     print("## 3. Start-up to the first frame\n")
     print("From spawning the process to the return of its first glfwSwapBuffers followed by "
@@ -519,10 +557,12 @@ def main():
         steps = measure_steps(server, bin_dir, data_dir)
         running = {name: measure_running(server, bin_dir, data_dir, name, title)
                    for name, title in PROGRAMS}
+        crosscheck = (crosscheck_with_apitrace(server, bin_dir, data_dir)
+                      if shutil.which("apitrace") else None)
         bare_hwm = measure_bare_memory(server, bin_dir, data_dir)
     finally:
         server.close()
-    report(startup, steps, running, bare_hwm, decoded_sizes(data_dir))
+    report(startup, steps, running, crosscheck, bare_hwm, decoded_sizes(data_dir))
     return 0
 
 
