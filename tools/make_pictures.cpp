@@ -513,8 +513,11 @@ Picture Lightning()
 
 Picture WoodGrain()
 {
-    const int w = 256;
-    const int h = 256;
+    // Not a power of two, like the other three: Mesa's software renderer
+    // compiles its texture code once more for power-of-two textures, and a
+    // single such picture made the start-up a third slower.
+    const int w = 240;
+    const int h = 240;
     // End grain of a log sawn across: growth rings around a pith that lies
     // left of and below the centre, and one drying crack running from the
     // pith to the upper right.
