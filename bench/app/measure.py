@@ -39,6 +39,9 @@ PICTURES = ["RedLeavesTexture.bmp", "LightningTexture.bmp", "WoodGrain.bmp", "Iv
 DATA_FILES = ["Brindlewick.glsl"] + PICTURES
 PROGRAMS = [("quiltwork", "Quiltwork"), ("quiltwork_inline", "Brindlewick")]
 BARE = ("quiltwork_bare_window", "Bare")
+# The same bare window after drawing one mipmapped texture: the driver's
+# compiling without the demo's own work.
+BARE_TEXTURED = "quiltwork_bare_window textured"
 WINDOW_W, WINDOW_H = 800, 600
 CLOCK_TICK_S = 1.0 / os.sysconf("SC_CLK_TCK")
 
@@ -101,7 +104,7 @@ class Run:
     """One program under the probe, in a scratch directory of its own."""
 
     def __init__(self, server, bin_dir, data_dir, program, title, exit_after_first_swap=False,
-                 shader_cache=None, wrapper=()):
+                 shader_cache=None, wrapper=(), args=()):
         self.title = title
         self.dir = Path(tempfile.mkdtemp(prefix="qw-bench-"))
         for name in DATA_FILES:
@@ -123,7 +126,8 @@ class Run:
         self.stdout = open(self.dir / "stdout.txt", "wb")
         self.stderr = open(self.dir / "stderr.txt", "wb")
         self.started_ns = time.monotonic_ns()
-        self.proc = subprocess.Popen([*wrapper, str(bin_dir / program)], cwd=self.dir, env=env,
+        self.proc = subprocess.Popen([*wrapper, str(bin_dir / program), *args], cwd=self.dir,
+                                     env=env,
                                      stdout=self.stdout, stderr=self.stderr)
         self.rusage = None
 
@@ -216,23 +220,24 @@ def pointer_spot(i):
 
 def measure_startup(server, bin_dir, data_dir, runs, shader_cache=None):
     """Spawn to first frame on the server, for every program, interleaved."""
-    programs = PROGRAMS + [BARE]
-    times = {name: [] for name, _ in programs}
+    programs = [(name, name, title, ()) for name, title in PROGRAMS + [BARE]]
+    programs.append((BARE_TEXTURED, BARE[0], BARE[1], ("textured",)))
+    times = {key: [] for key, _, _, _ in programs}
     if shader_cache:
-        for name, title in programs:  # fill the cache first
-            run = Run(server, bin_dir, data_dir, name, title, True, shader_cache)
+        for _, name, title, args in programs:  # fill the cache first
+            run = Run(server, bin_dir, data_dir, name, title, True, shader_cache, args=args)
             run.wait_exit(60)
             run.close()
     for _ in range(runs):
-        for name, title in programs:
-            run = Run(server, bin_dir, data_dir, name, title, True, shader_cache)
+        for key, name, title, args in programs:
+            run = Run(server, bin_dir, data_dir, name, title, True, shader_cache, args=args)
             try:
                 status = run.wait_exit(60)
                 swaps, _, first_ns, _ = run.counters()
                 if status != 0 or swaps != 1:
-                    raise RuntimeError(f"{name}: start-up run ended with status {status}, "
+                    raise RuntimeError(f"{key}: start-up run ended with status {status}, "
                                        f"{swaps} swaps")
-                times[name].append((first_ns - run.started_ns) / 1e6)
+                times[key].append((first_ns - run.started_ns) / 1e6)
             finally:
                 run.close()
     return times
@@ -458,20 +463,23 @@ def report(startup, steps, running, crosscheck, bare_hwm_kib, sizes):
           "private shader cache, filled by one run of each program first, as on a user's "
           f"second start. {len(startup['cold'][BARE[0]])} runs of each program in each "
           "mode, interleaved; median. Goal: at most 1.3 times the bare GLFW + GLEW window.\n")
-    print("| program | cold: median (min-max) | ratio to bare | warm: median (min-max) "
-          "| ratio to bare | goal met |")
-    print("|---|---|---|---|---|---|")
+    print(f"`{BARE_TEXTURED}` is the bare window that first draws one mipmapped 64 x 64 "
+          "texture on a square with a two-line shader pair: the kinds of code the driver "
+          "compiles for the demo, without the demo's own work.\n")
+    print("| program | cold: median (min-max) | / bare | / bare textured "
+          "| warm: median (min-max) | / bare | / bare textured | goal met (<= 1.3 x bare) |")
+    print("|---|---|---|---|---|---|---|---|")
     medians = {mode: {name: statistics.median(t) for name, t in times.items()}
                for mode, times in startup.items()}
-    for name in [n for n, _ in PROGRAMS] + [BARE[0]]:
+    for name in [n for n, _ in PROGRAMS] + [BARE[0], BARE_TEXTURED]:
         cells = []
         for mode in ("cold", "warm"):
             t = startup[mode][name]
-            ratio = medians[mode][name] / medians[mode][BARE[0]]
             cells.append(f"{medians[mode][name]:.0f} ms ({min(t):.0f}-{max(t):.0f}) "
-                         f"| {ratio:.2f}")
+                         f"| {medians[mode][name] / medians[mode][BARE[0]]:.2f} "
+                         f"| {medians[mode][name] / medians[mode][BARE_TEXTURED]:.2f}")
         worst = max(medians[m][name] / medians[m][BARE[0]] for m in ("cold", "warm"))
-        met = "" if name == BARE[0] else ("yes" if worst <= 1.3 else "NO")
+        met = ("yes" if worst <= 1.3 else "NO") if name in dict(PROGRAMS) else ""
         print(f"| {name} | {cells[0]} | {cells[1]} | {met} |")
     print()
     print("Where the time goes: `quiltwork_startup_steps` runs the same start-up steps "
