@@ -243,23 +243,33 @@ def measure_startup(server, bin_dir, data_dir, runs, shader_cache=None):
     return times
 
 
-def measure_steps(server, bin_dir, data_dir):
-    """quiltwork_startup_steps' lines: {step: (first ms, again ms or None, peak KiB)}."""
+def measure_steps(server, bin_dir, data_dir, runs):
+    """quiltwork_startup_steps' lines, each figure the median of the runs:
+    {step: (first ms, again ms or None, peak KiB or None)}."""
     workdir = Path(tempfile.mkdtemp(prefix="qw-bench-"))
+    outputs = []
     try:
         for name in DATA_FILES:
             shutil.copy(data_dir / name, workdir / name)
         env = dict(os.environ, DISPLAY=server.name, MESA_SHADER_CACHE_DISABLE="true")
-        out = subprocess.run([str(bin_dir / "quiltwork_startup_steps")], cwd=workdir, env=env,
-                             capture_output=True, text=True, timeout=60, check=True).stdout
+        for _ in range(runs):
+            outputs.append(subprocess.run(
+                [str(bin_dir / "quiltwork_startup_steps")], cwd=workdir, env=env,
+                capture_output=True, text=True, timeout=60, check=True).stdout)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
+
+    def median_of(values):
+        values = [v for v in values if v != "-"]
+        return statistics.median(float(v) for v in values) if values else None
+
+    rows = [[line.split("\t") for line in out.splitlines()] for out in outputs]
     steps = {}
-    for line in out.splitlines():
-        fields = line.split("\t")
-        steps[fields[0]] = (float(fields[1]),
-                            None if len(fields) < 3 or fields[2] == "-" else float(fields[2]),
-                            int(fields[3]) if len(fields) > 3 else None)
+    for i, fields in enumerate(rows[0]):
+        column = [run[i] for run in rows]
+        figures = [median_of(f[c] for f in column) if c < len(fields) else None
+                   for c in (1, 2, 3)]
+        steps[fields[0]] = tuple(figures)
     return steps
 
 
@@ -484,7 +494,8 @@ def report(startup, steps, running, crosscheck, bare_hwm_kib, sizes):
     print()
     print("Where the time goes: `quiltwork_startup_steps` runs the same start-up steps "
           "one at a time, each until glFinish returns (shader cache off), then the "
-          "costly ones a second time, once Mesa has compiled what they need.\n")
+          "costly ones a second time, once Mesa has compiled what they need; median of "
+          "5 runs.\n")
     total = steps["total until the first frame"][0]
     print("| step | first time | share of the start-up | second time | peak resident after |")
     print("|---|---|---|---|---|")
@@ -562,7 +573,7 @@ def main():
                        "warm": measure_startup(server, bin_dir, data_dir, args.runs, cache)}
         finally:
             shutil.rmtree(cache, ignore_errors=True)
-        steps = measure_steps(server, bin_dir, data_dir)
+        steps = measure_steps(server, bin_dir, data_dir, 5)
         running = {name: measure_running(server, bin_dir, data_dir, name, title)
                    for name, title in PROGRAMS}
         crosscheck = (crosscheck_with_apitrace(server, bin_dir, data_dir)
