@@ -60,7 +60,7 @@ static void DrawTexturedSquare()
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     glEnableVertexAttribArray(0);
 
-    std::vector<unsigned char> texels(64 * 64 * 3);
+    std::vector<unsigned char> texels(size_t(64) * 64 * 3);
     for (size_t i = 0; i < texels.size(); ++i) {
         texels[i] = static_cast<unsigned char>(i * 7);
     }
