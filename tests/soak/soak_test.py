@@ -71,6 +71,18 @@ class Soak(harness.XServerTestCase):
             window.configure(width=self.random.choice([1, self.random.randrange(2, 1024)]),
                              height=self.random.choice([1, self.random.randrange(2, 768)]))
 
+    def shows_again(self, program, scene, timeout):
+        """Polls the window until it shows exactly the picture scene (the
+        program may still be working through the burst), or time runs out."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.assertTrue(program.running(), "the program ended")
+            shot = program.screenshot()
+            if (shot.width, shot.height) == (scene.width, scene.height) and shot.data == scene.data:
+                return True
+            time.sleep(0.1)
+        return False
+
     def test_thousands_of_events_then_escape(self):
         program = self.start(harness.scratch_dir(self, ALL_DATA), time_limit=150)
         window = self.conn.create_resource_object(
@@ -84,10 +96,7 @@ class Soak(harness.XServerTestCase):
             # which takes a frame drawn after the last event of the burst.
             window.configure(width=800, height=600)
             self.conn.sync()
-            shot = program.settled_screenshot(timeout=30)
-            self.assertTrue(program.running(), "ended during round %d" % round_number)
-            self.assertEqual((shot.width, shot.height), (800, 600))
-            self.assertTrue(shot.data == scene.data,
+            self.assertTrue(self.shows_again(program, scene, timeout=30),
                             "round %d: the window does not show the scene again" % round_number)
 
         program.key("Escape")
