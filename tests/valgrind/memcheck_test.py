@@ -30,6 +30,9 @@ class Memcheck(harness.XServerTestCase):
         """Runs the program under memcheck, gives it a few events of each
         kind, presses Escape, checks memcheck's verdict; returns the Program."""
         log = os.path.join(workdir, ".memcheck")
+        # --keep-debuginfo: glfwTerminate unloads the GL driver before the
+        # leak check, which would leave its frames nameless (and unmatched
+        # by the suppressions).
         command = [os.environ["VALGRIND"], "--tool=memcheck", "--error-exitcode=99",
                    "--leak-check=full", "--show-leak-kinds=definite",
                    "--errors-for-leak-kinds=definite", "--num-callers=40", "--keep-debuginfo=yes",
