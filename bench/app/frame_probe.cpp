@@ -30,7 +30,6 @@ struct ProbeCounters {
     uint64_t swaps;
     uint64_t waitReturns;
     uint64_t firstSwapNs; // CLOCK_MONOTONIC, after XSync: the frame is on the server
-    uint64_t lastSwapNs;
 };
 
 ProbeCounters* counters = nullptr;
@@ -89,7 +88,6 @@ extern "C" void glfwSwapBuffers(GLFWwindow* window)
             _exit(0);
         }
     }
-    counters->lastSwapNs = MonotonicNs();
     ++counters->swaps;
 }
 

@@ -132,14 +132,14 @@ class Run:
         self.rusage = None
 
     def counters(self):
-        """(swaps, wait returns, first swap ns, last swap ns); zeros until mapped."""
+        """(swaps, wait returns, first swap ns); zeros until mapped."""
         try:
             data = self.counter_file.read_bytes()
         except FileNotFoundError:
             data = b""
-        if len(data) < 32:
-            return (0, 0, 0, 0)
-        return struct.unpack("<4Q", data[:32])
+        if len(data) < 24:
+            return (0, 0, 0)
+        return struct.unpack("<3Q", data[:24])
 
     def swaps(self):
         return self.counters()[0]
@@ -233,7 +233,7 @@ def measure_startup(server, bin_dir, data_dir, runs, shader_cache=None):
             run = Run(server, bin_dir, data_dir, name, title, True, shader_cache, args=args)
             try:
                 status = run.wait_exit(60)
-                swaps, _, first_ns, _ = run.counters()
+                swaps, _, first_ns = run.counters()
                 if status != 0 or swaps != 1:
                     raise RuntimeError(f"{key}: start-up run ended with status {status}, "
                                        f"{swaps} swaps")
@@ -282,8 +282,6 @@ def measure_running(server, bin_dir, data_dir, program, title):
         wait_for(lambda: run.swaps() >= 1 and server.window_visible(title), 60, "first frame")
         wait_quiet(run, quiet_s=1.0)
         figures["startup_hwm_kib"] = run.memory_kib("VmHWM")
-        figures["startup_rss_kib"] = run.memory_kib("VmRSS")
-        figures["startup_swaps"] = run.swaps()
 
         swaps0, waits0 = run.counters()[:2]
         ns0, ticks0 = run.cpu_ns(), run.cpu_ticks()
@@ -334,7 +332,6 @@ def measure_running(server, bin_dir, data_dir, program, title):
         figures["burst_waits"] = waits1 - waits0
         figures["burst_cpu_ns"] = run.cpu_ns() - ns0
         figures["rss_kib"] = rss
-        figures["final_hwm_kib"] = run.memory_kib("VmHWM")
 
         server.park_pointer()
         server.key("Escape")
