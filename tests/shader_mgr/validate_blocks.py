@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks every block of a GLSL block file with glslangValidator.
 
-usage: validate_blocks.py EXTRACT_BLOCKS GLSLANG_VALIDATOR BLOCK_FILE [--expect-invalid]
+usage: validate_blocks.py EXTRACT_BLOCKS GLSLANG_VALIDATOR BLOCK_FILE [--typo OLD NEW]
 
 The blocks are cut out by extract_blocks, that is by the shader manager's own
 loader, so what is checked is exactly what the program hands to the driver.
@@ -9,8 +9,10 @@ Each block is validated for its stage, then all of them are linked together.
 A code block fails: the program cannot compile one.
 
 Exit status: 0 when every block is valid and they link, 1 when the validator
-(or the loader) refused the file, 2 when something else went wrong. With
---expect-invalid, 0 and 1 swap: the file is meant to be refused.
+(or the loader) refused the file, 2 when something else went wrong.
+
+With --typo, the first OLD in the file is replaced by NEW and the copy must
+be refused (0 and 1 swap), so that the check is known not to pass vacuously.
 """
 import os
 import subprocess
@@ -59,18 +61,29 @@ def validate(extract, validator, block_file):
         return 0
 
 
+def validate_with_typo(extract, validator, block_file, old, new):
+    """Like validate, on a copy of block_file with one typo put in."""
+    with open(block_file, "rb") as f:
+        text = f.read()
+    if old.encode() not in text:
+        print(f"{block_file} has no {old!r} to replace")
+        return 2
+    with tempfile.TemporaryDirectory() as scratch:
+        copy = os.path.join(scratch, os.path.basename(block_file))
+        with open(copy, "wb") as f:
+            f.write(text.replace(old.encode(), new.encode(), 1))
+        return validate(extract, validator, copy)
+
+
 def main():
     args = sys.argv[1:]
-    expect_invalid = "--expect-invalid" in args
-    if expect_invalid:
-        args.remove("--expect-invalid")
+    if len(args) == 6 and args[3] == "--typo":
+        status = validate_with_typo(*args[:3], *args[4:])
+        return status if status == 2 else 1 - status
     if len(args) != 3:
         print(__doc__, file=sys.stderr)
         return 2
-    status = validate(*args)
-    if expect_invalid and status != 2:
-        return 1 - status
-    return status
+    return validate(*args)
 
 
 if __name__ == "__main__":
