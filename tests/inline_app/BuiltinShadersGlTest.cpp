@@ -22,28 +22,6 @@ template<typename Action> static std::string StdoutOf(Action action)
     return testing::internal::GetCapturedStdout();
 }
 
-static std::string ShaderLog(GLuint shader)
-{
-    GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    std::string log(length + 1, '\0');
-    GLsizei written = 0;
-    glGetShaderInfoLog(shader, length + 1, &written, &log[0]);
-    log.resize(written);
-    return log;
-}
-
-static std::string ProgramLog(GLuint program)
-{
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::string log(length + 1, '\0');
-    GLsizei written = 0;
-    glGetProgramInfoLog(program, length + 1, &written, &log[0]);
-    log.resize(written);
-    return log;
-}
-
 // A compiled (or not) shader; a null text leaves it without any source.
 static GLuint CompiledShader(GLenum type, const char* text)
 {

@@ -78,15 +78,6 @@ GLuint Compile(GLenum kind, const char* text)
     return shader;
 }
 
-std::string ShaderLog(GLuint shader)
-{
-    GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    std::vector<char> log(length + 1);
-    glGetShaderInfoLog(shader, length + 1, nullptr, log.data());
-    return log.data();
-}
-
 // The driver's log for compiling text, from a shader of the test's own.
 std::string CompileLog(GLenum kind, const char* text)
 {
@@ -105,14 +96,11 @@ std::string LinkLog(const char* vertexText, const char* fragmentText)
     glAttachShader(program, vertex);
     glAttachShader(program, fragment);
     glLinkProgram(program);
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::vector<char> log(length + 1);
-    glGetProgramInfoLog(program, length + 1, nullptr, log.data());
+    std::string log = ProgramLog(program);
     glDeleteProgram(program);
     glDeleteShader(vertex);
     glDeleteShader(fragment);
-    return log.data();
+    return log;
 }
 
 // Mesa hands out shader and program names from 1 upwards, so probing the low

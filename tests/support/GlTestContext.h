@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 // A hidden window whose context stays current for the whole test program,
 // so that GL tests run against the real driver.
 class GlTestContext : public ::testing::Environment {
@@ -29,4 +31,28 @@ public:
 inline void DrainGlErrors()
 {
     while (glGetError() != GL_NO_ERROR) { }
+}
+
+// The driver's whole info log of a shader or program object, to compare with
+// what the code under test printed.
+inline std::string DriverInfoLog(
+    GLuint object, PFNGLGETSHADERIVPROC getParameter, PFNGLGETSHADERINFOLOGPROC getLog)
+{
+    GLint length = 0;
+    getParameter(object, GL_INFO_LOG_LENGTH, &length);
+    std::string log(static_cast<size_t>(length) + 1, '\0');
+    GLsizei written = 0;
+    getLog(object, length + 1, &written, &log[0]);
+    log.resize(static_cast<size_t>(written));
+    return log;
+}
+
+inline std::string ShaderLog(GLuint shader)
+{
+    return DriverInfoLog(shader, glGetShaderiv, glGetShaderInfoLog);
+}
+
+inline std::string ProgramLog(GLuint program)
+{
+    return DriverInfoLog(program, glGetProgramiv, glGetProgramInfoLog);
 }
