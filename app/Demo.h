@@ -3,9 +3,9 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
-// What the two programs share: the window, its callbacks, the error
-// reporter and the frame loop. They differ in the title and in how the
-// scene's shader program is built.
+// What the two programs share: the window, its callbacks and the frame
+// loop. They differ in the title and in how the scene's shader program is
+// built.
 
 // The program the scene draws with; 0 until the shaders are built.
 extern GLuint sceneProgram;
@@ -17,9 +17,6 @@ using BuildProgramFn = GLuint (*)();
 // Runs a whole program: start-up, frame loop, shut-down. Returns the exit
 // status: 0 after the loop, -1 when no usable window can be made.
 int RunDemo(const char* title, BuildProgramFn buildProgram);
-
-// Prints every queued OpenGL error, one line each; true if there was any.
-bool ReportGlErrors();
 
 void OnGlfwError(int error, const char* description);
 void OnFramebufferSize(GLFWwindow* window, int width, int height);

@@ -1,7 +1,7 @@
 #include "Scene.h"
 
 #include "BmpImage.h"
-#include "Demo.h"
+#include "GlErrors.h"
 
 #include <cstddef>
 

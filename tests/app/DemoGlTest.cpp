@@ -1,6 +1,7 @@
 // The error reporter and the callbacks against a real context (Mesa under
 // Xvfb), with errors provoked through real OpenGL calls.
 #include "Demo.h"
+#include "GlErrors.h"
 #include "GlTestContext.h"
 
 #include <string>
