@@ -7,6 +7,13 @@
 
 GLuint sceneProgram = 0;
 
+// Set by every callback that reports something a user did or a request of
+// the window system to redraw; the frame loop draws only when it is set.
+// Waking up is not enough: on Wayland the compositor's replies to each
+// frame (frame callbacks, buffer releases) wake glfwWaitEvents too, and a
+// frame drawn for each of them brings the next.
+static bool frameWanted = true;
+
 void OnGlfwError(int /*error*/, const char* description)
 {
     fputs(description, stderr);
@@ -15,6 +22,7 @@ void OnGlfwError(int /*error*/, const char* description)
 void OnFramebufferSize(GLFWwindow* /*window*/, int width, int height)
 {
     glViewport(0, 0, width, height);
+    frameWanted = true;
 }
 
 void OnKey(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mods*/)
@@ -22,6 +30,32 @@ void OnKey(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mods
     if (key == GLFW_KEY_ESCAPE && action != GLFW_RELEASE) {
         glfwSetWindowShouldClose(window, GLFW_TRUE);
     }
+    frameWanted = true;
+}
+
+static void OnWindowRefresh(GLFWwindow* /*window*/)
+{
+    frameWanted = true;
+}
+
+static void OnCursorPos(GLFWwindow* /*window*/, double /*x*/, double /*y*/)
+{
+    frameWanted = true;
+}
+
+static void OnCursorEnter(GLFWwindow* /*window*/, int /*entered*/)
+{
+    frameWanted = true;
+}
+
+static void OnMouseButton(GLFWwindow* /*window*/, int /*button*/, int /*action*/, int /*mods*/)
+{
+    frameWanted = true;
+}
+
+static void OnScroll(GLFWwindow* /*window*/, double /*x*/, double /*y*/)
+{
+    frameWanted = true;
 }
 
 static void GetContextVersion(GLFWwindow* window, int* major, int* minor)
@@ -61,6 +95,30 @@ static bool EntryPointsLoaded()
         && glGenVertexArrays && glBindVertexArray && glGenerateMipmap && glDrawElementsBaseVertex;
 }
 
+// Names GLEW's own reason when glewInit failed too.
+static void ReportMissingEntryPoints(GLFWwindow* window, GLenum glewStatus)
+{
+    int major = 0;
+    int minor = 0;
+    GetContextVersion(window, &major, &minor);
+    bool glewFailed = glewStatus != GLEW_OK;
+    printf("OpenGL 3.3 is required, but its entry points could not be loaded "
+           "(context version %d.%d%s%s).\n",
+        major, minor, glewFailed ? "; GLEW: " : "",
+        glewFailed ? reinterpret_cast<const char*>(glewGetErrorString(glewStatus)) : "");
+}
+
+static void SetCallbacks(GLFWwindow* window)
+{
+    glfwSetFramebufferSizeCallback(window, OnFramebufferSize);
+    glfwSetKeyCallback(window, OnKey);
+    glfwSetWindowRefreshCallback(window, OnWindowRefresh);
+    glfwSetCursorPosCallback(window, OnCursorPos);
+    glfwSetCursorEnterCallback(window, OnCursorEnter);
+    glfwSetMouseButtonCallback(window, OnMouseButton);
+    glfwSetScrollCallback(window, OnScroll);
+}
+
 static void PrintDriverInfo()
 {
     printf("Renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
@@ -74,9 +132,11 @@ static void PrintDriverInfo()
 
 int RunDemo(const char* title, BuildProgramFn buildProgram)
 {
-    // Standard error is unbuffered; with standard output line-buffered too
-    // the console lines keep their order when both streams go to one file.
-    setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    // Standard error is unbuffered; with standard output unbuffered too the
+    // console lines keep their order when both streams go to one file.
+    // Line buffering would do on most C runtimes, but Microsoft's treats
+    // _IOLBF as full buffering.
+    setvbuf(stdout, nullptr, _IONBF, 0);
 
     glfwSetErrorCallback(OnGlfwError);
     glfwInit();
@@ -95,20 +155,24 @@ int RunDemo(const char* title, BuildProgramFn buildProgram)
     }
     glfwMakeContextCurrent(window);
     // Everything past OpenGL 1.1 goes through GLEW's pointers: stop before
-    // one of them is called if they could not be loaded.
-    if (glewInit() != GLEW_OK || !EntryPointsLoaded()) {
-        GetContextVersion(window, &major, &minor);
-        printf("OpenGL 3.3 is required, but its entry points could not be loaded "
-               "(context version %d.%d).\n",
-            major, minor);
+    // one of them is called if they could not be loaded. glewInit's result
+    // alone does not decide: a GLEW built for GLX fails on an EGL context
+    // (Wayland) after it has loaded every OpenGL entry point.
+    GLenum glewStatus = glewInit();
+    if (!EntryPointsLoaded()) {
+        ReportMissingEntryPoints(window, glewStatus);
         glfwTerminate();
         return -1;
     }
     PrintDriverInfo();
 
-    glfwSetFramebufferSizeCallback(window, OnFramebufferSize);
-    glfwSetKeyCallback(window, OnKey);
-    glViewport(0, 0, 800, 600);
+    SetCallbacks(window);
+    // The framebuffer need not be 800 by 600 by now: a Retina screen
+    // doubles it, and a compositor may have sized the window already.
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    glViewport(0, 0, width, height);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
 
@@ -118,10 +182,13 @@ int RunDemo(const char* title, BuildProgramFn buildProgram)
     ReportGlErrors();
 
     while (!glfwWindowShouldClose(window)) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        DrawFourSquares(sceneProgram);
-        ReportGlErrors();
-        glfwSwapBuffers(window);
+        if (frameWanted) {
+            frameWanted = false;
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            DrawFourSquares(sceneProgram);
+            ReportGlErrors();
+            glfwSwapBuffers(window);
+        }
         glfwWaitEvents();
     }
     glfwTerminate();
