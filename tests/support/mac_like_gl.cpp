@@ -149,18 +149,17 @@ const GLubyte* WrappedGetStringi(GLenum name, GLuint index)
     return RealGetStringi()(name, shownIndices[index]);
 }
 
-__GLXextFuncPtr Lookup(const char* lookupName, const GLubyte* procName)
+__GLXextFuncPtr Lookup(const GLubyte* procName)
 {
-    auto real = reinterpret_cast<ProcLookup>(dlsym(RTLD_NEXT, lookupName));
-    if (!real || !procName) {
+    const auto* name = reinterpret_cast<const char*>(procName);
+    if (!name) {
         return nullptr;
     }
-    const auto* name = reinterpret_cast<const char*>(procName);
     if (IsHiddenProc(name)) {
         Log("entry point", name);
         return nullptr;
     }
-    __GLXextFuncPtr proc = real(procName);
+    __GLXextFuncPtr proc = RealProc(name);
     if (proc && strcmp(name, "glGetIntegerv") == 0) {
         return reinterpret_cast<__GLXextFuncPtr>(WrappedGetIntegerv);
     }
@@ -174,15 +173,15 @@ __GLXextFuncPtr Lookup(const char* lookupName, const GLubyte* procName)
 
 extern "C" {
 
-__attribute__((visibility("default"))) __GLXextFuncPtr glXGetProcAddressARB(
-    const GLubyte* procName)
+__GLXextFuncPtr glXGetProcAddressARB(const GLubyte* procName)
 {
-    return Lookup("glXGetProcAddressARB", procName);
+    return Lookup(procName);
 }
 
-__attribute__((visibility("default"))) __GLXextFuncPtr glXGetProcAddress(const GLubyte* procName)
+// The same lookup under its GLX 1.4 name.
+__GLXextFuncPtr glXGetProcAddress(const GLubyte* procName)
 {
-    return Lookup("glXGetProcAddress", procName);
+    return Lookup(procName);
 }
 
 } // extern "C"
