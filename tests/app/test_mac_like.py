@@ -97,36 +97,50 @@ class MacContext(test_scene.SceneTestCase):
 
 class MissingEntryPoints(harness.XServerTestCase):
     """An entry point the driver does not give: the program stops before
-    calling through a null pointer."""
+    calling through a null pointer, and says why."""
 
+    REFUSAL = b"OpenGL 3.3 is required, but its entry points could not be loaded (%s).\n"
     CASES = [
         # Filed by the loader under extensions, checked by name.
-        "glGenVertexArrays",
-        "glBindVertexArray",
-        "glGenerateMipmap",
-        "glDrawElementsBaseVertex",
+        ("glGenVertexArrays", b"context version 4.1"),
+        ("glBindVertexArray", b"context version 4.1"),
+        ("glGenerateMipmap", b"context version 4.1"),
+        ("glDrawElementsBaseVertex", b"context version 4.1"),
         # One of each version the program needs.
-        "glActiveTexture",
-        "glBindBuffer",
-        "glCreateShader",
-        "glVertexAttribDivisor",
-        # The loader itself fails: no version string, or no GLX 1.2.
-        "glGetString",
-        "glXGetCurrentDisplay",
+        ("glActiveTexture", b"context version 4.1"),
+        ("glBindBuffer", b"context version 4.1"),
+        ("glCreateShader", b"context version 4.1"),
+        ("glVertexAttribDivisor", b"context version 4.1"),
+        # Without a version string glewInit fails before loading anything.
+        ("glGetString", b"context version 4.1; GLEW: Missing GL version"),
     ]
 
+    def run_without(self, proc):
+        """Starts quiltwork in a 4.1 core context with proc withheld."""
+        workdir = harness.scratch_dir(self, (harness.BLOCK_FILE,) + harness.PICTURES)
+        env = mac_like_env(workdir, dict(FOUR_ONE_CORE, QUILTWORK_HIDE_PROC=proc))
+        return workdir, self.start(workdir, env=env)
+
     def test_refuses_with_status_255(self):
-        expected = (b"OpenGL 3.3 is required, but its entry points could not be loaded "
-                    b"(context version 4.1).\n")
-        for proc in self.CASES:
+        for proc, reason in self.CASES:
             with self.subTest(proc):
-                workdir = harness.scratch_dir(self, (harness.BLOCK_FILE,) + harness.PICTURES)
-                env = mac_like_env(workdir, dict(FOUR_ONE_CORE, QUILTWORK_HIDE_PROC=proc))
-                program = self.start(workdir, env=env)
+                workdir, program = self.run_without(proc)
                 self.assertEqual(program.wait(), 255)
-                self.assertEqual(program.stdout(), expected)
+                self.assertEqual(program.stdout(), self.REFUSAL % reason)
                 self.assertEqual(program.stderr(), b"")
                 self.assertIn(("entry point", proc), hidden_log(workdir))
+
+    def test_a_failure_of_glews_glx_half_alone_does_not_stop_it(self):
+        # Without glXGetCurrentDisplay glewInit reports "GLX 1.2 and up are
+        # not supported", but only after loading every OpenGL entry point,
+        # as on an EGL context: the program runs.
+        workdir, program = self.run_without("glXGetCurrentDisplay")
+        program.wait_window("Quiltwork")
+        program.key("Escape")
+        self.assertEqual(program.wait(), 0)
+        self.assertRegex(program.stdout(), test_scene.SIX_LINES)
+        self.assertEqual(program.stderr(), b"")
+        self.assertIn(("entry point", "glXGetCurrentDisplay"), hidden_log(workdir))
 
 
 if __name__ == "__main__":
