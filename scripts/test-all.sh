@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: a normal
 # build with gcc, and a clang build with AddressSanitizer, UBSan and the
-# fuzzers (each fuzzer gets a short run as one of its tests).
+# fuzzers (each fuzzer gets a short run as one of its tests). Then checks
+# the multi-config layout (each configuration's programs run in their own
+# folder) and the static checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,4 +19,5 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DQUILTWORK_SANITIZE=ON -DQUILTWORK_FUZZ=ON -DQUILTWORK_WERROR=ON
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ctest --output-on-failure -j "$jobs")
+scripts/check-multi-config.sh
 scripts/clang-tidy.sh

@@ -1,5 +1,6 @@
 #include "BmpImage.h"
 #include "BmpTestFiles.h"
+#include "ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,12 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#define HAS_RLIMIT 0
+#else
+#define HAS_RLIMIT 1
 #include <sys/resource.h>
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #define UNDER_ASAN 1
@@ -41,12 +47,7 @@ namespace {
 // Each test writes its files into a folder of its own.
 class ScratchDir : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = ::testing::TempDir() + "bmp-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
+    void SetUp() override { dir = MakeScratchDir("bmp-test-").string(); }
 
     void TearDown() override { std::filesystem::remove_all(dir); }
 
@@ -445,7 +446,7 @@ TEST_F(BmpImageTest, EachLoadReplacesThePictureAndAFailureLeavesNothing)
 // __asan_default_options above). Exits with lastError if the image is left empty.
 [[noreturn]] void LoadWithCappedMemory(const std::string& path)
 {
-#if !UNDER_ASAN
+#if !UNDER_ASAN && HAS_RLIMIT
     const rlimit cap = {rlim_t(4) << 30, rlim_t(4) << 30};
     setrlimit(RLIMIT_AS, &cap);
 #endif
@@ -457,6 +458,9 @@ TEST_F(BmpImageTest, EachLoadReplacesThePictureAndAFailureLeavesNothing)
 
 TEST_F(BmpImageTest, UnallocatableClaimGivesCode3WithRowsThenColumns)
 {
+#if !UNDER_ASAN && !HAS_RLIMIT
+    GTEST_SKIP() << "no address space limit to set here: 27 GB might be allocatable";
+#endif
     BmpFile f = Sized(100000, 90000); // 27 GB
     f.rowsWritten = 0;
     const std::string path = Write(Encode(f));

@@ -1,14 +1,12 @@
 #include "GlShaderMgr.h"
+#include "ScratchDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 using namespace std::string_literals;
 
@@ -40,10 +38,7 @@ class LoaderTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern
-            = (std::filesystem::temp_directory_path() / "shader_mgr.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        scratch = pattern;
+        scratch = MakeScratchDir("shader_mgr.");
         home = std::filesystem::current_path();
         std::filesystem::current_path(scratch);
         GlShaderMgr::ShaderList.clear();
