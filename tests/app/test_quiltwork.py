@@ -126,13 +126,19 @@ class BlockFileProblems(harness.XServerTestCase):
 class NoWindow(unittest.TestCase):
     """No display to open a window on: GLFW's reasons, one line, status -1."""
 
+    # name, DISPLAY, GLFW 3.3's reason, 3.4's: with a Wayland and an X11
+    # backend to choose from, 3.4 does not say why each one failed.
     CASES = [
-        ("no DISPLAY", None, b"X11: The DISPLAY environment variable is missing"),
-        ("no server", ":9987", b"X11: Failed to open display :9987"),
+        ("no DISPLAY", None, b"X11: The DISPLAY environment variable is missing",
+         b"Failed to detect any supported platform"),
+        ("no server", ":9987", b"X11: Failed to open display :9987",
+         b"Failed to detect any supported platform"),
     ]
 
     def test_fails_with_glfw_reasons_and_status_255(self):
-        for name, display_name, reason in self.CASES:
+        newer = harness.glfw_version() >= (3, 4, 0)
+        for name, display_name, reason_3_3, reason_3_4 in self.CASES:
+            reason = reason_3_4 if newer else reason_3_3
             with self.subTest(name):
                 env = {"DISPLAY": display_name} if display_name else {}
                 with harness.Program(None, harness.scratch_dir(self, ALL_DATA),

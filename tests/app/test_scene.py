@@ -362,14 +362,21 @@ class Trace(SceneTestCase):
                                           "glIsProgram", "glDeleteShader", "glGetError"))
                             for c in calls[viewport + 3:start]), calls[viewport + 3:start])
 
-        # After it: frames of exactly the same calls, one per swap.
+        # After it: frames of exactly the same calls, one per swap. GLFW 3.4
+        # takes glXSwapBuffers from libGLX.so.0 through dlsym, out of
+        # apitrace's sight: without swaps, a frame ends at its error check.
+        rest = calls[start + len(expected):]
+        swaps = any(call.startswith("glXSwapBuffers(") for call in rest)
         frames, frame = [], []
-        for call in calls[start + len(expected):]:
+        for call in rest:
             if call.startswith("glXSwapBuffers("):
                 frames.append(frame)
                 frame = []
-            else:
-                frame.append(call)
+                continue
+            frame.append(call)
+            if not swaps and call.startswith("glGetError("):
+                frames.append(frame)
+                frame = []
         self.assertGreaterEqual(len(frames), 4)  # the first frame and three motions
         for frame in frames:
             self.assertEqual(frame, one_frame(vao, textures, program))

@@ -10,6 +10,7 @@ Test scripts take the program to run and the data folder as their first
 two arguments (see run_tests); the rest goes to unittest.
 """
 
+import atexit
 import ctypes
 import os
 import select
@@ -46,20 +47,62 @@ def run_tests():
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
 
 
+def glfw_library(program=None):
+    """The path of the GLFW shared library the program loads (as the
+    dynamic loader resolves it), or None when GLFW is linked in."""
+    out = subprocess.run(["ldd", program or PROGRAM], capture_output=True, text=True,
+                         timeout=20, check=True).stdout
+    for line in out.splitlines():
+        name, _, rest = line.strip().partition(" => ")
+        if name.startswith("libglfw.so"):
+            return rest.rpartition(" (")[0]
+    return None
+
+
+def glfw_version(program=None):
+    """(major, minor, revision) of the GLFW the program loads; None when
+    GLFW is linked in."""
+    path = glfw_library(program)
+    if path is None:
+        return None
+    numbers = [ctypes.c_int() for _ in range(3)]
+    ctypes.CDLL(path).glfwGetVersion(*[ctypes.byref(n) for n in numbers])
+    return tuple(n.value for n in numbers)
+
+
 def _die_with_parent():
     """Child set-up: get SIGKILL when the test process dies, however it dies."""
     PR_SET_PDEATHSIG = 1
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
+_runtime_dir = None
+
+
+def private_runtime_dir():
+    """A fresh XDG_RUNTIME_DIR (mode 0700, as libwayland demands), removed
+    when the test process ends."""
+    path = tempfile.mkdtemp(prefix="quiltwork-runtime-")
+    atexit.register(shutil.rmtree, path, ignore_errors=True)
+    return path
+
+
 def _base_env(display_name=None):
     """The environment for everything a test starts."""
+    global _runtime_dir
     env = dict(os.environ)
     for name in ("DISPLAY", "MESA_GL_VERSION_OVERRIDE", "MESA_GLSL_VERSION_OVERRIDE",
-                 "MESA_EXTENSION_OVERRIDE", "WAYLAND_DISPLAY"):
+                 "MESA_EXTENSION_OVERRIDE", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"):
         env.pop(name, None)
     if display_name is not None:
         env["DISPLAY"] = display_name
+    # A GLFW with a Wayland backend tries the default compositor first and,
+    # with no runtime directory, libwayland says so on standard error. An
+    # empty private one holds no compositor and keeps the test's own
+    # desktop session, if any, out of reach.
+    if _runtime_dir is None:
+        _runtime_dir = private_runtime_dir()
+    env["XDG_RUNTIME_DIR"] = _runtime_dir
     # A warm shader cache once hid compile failures behind version overrides.
     env["MESA_SHADER_CACHE_DISABLE"] = "true"
     # Mesa and the X libraries keep memory until exit; leaks are not the point here.
