@@ -10,6 +10,11 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick mesa-utils
   apitrace glslang-tools python3 python3-xlib strace
   valgrind clang-tidy clang-format
+  # GLFW 3.4 and 3.3.8 for Wayland from source (scripts/build-glfw.sh:
+  # dpkg-source unpacks them) and the compositor their tests run under
+  dpkg-dev debian-archive-keyring libwayland-dev wayland-protocols libxkbcommon-dev
+  libegl-dev extra-cmake-modules libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev
+  libxext-dev weston
 )
 
 missing=()

@@ -14,6 +14,20 @@ cmake -S . -B build -G Ninja -DQUILTWORK_WERROR=ON
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
 
+# Other window systems, each against a GLFW built here (scripts/build-glfw.sh):
+# GLFW 3.4 runs the process tests on X11 and the Wayland tests under weston,
+# GLFW 3.3.8 built for Wayland only the Wayland tests. Only the programs and
+# the frame counter are built for them.
+for variant in 3.4 3.3.8-wayland; do
+  build=build-glfw${variant//./}
+  cmake -S . -B "$build" -G Ninja -DQUILTWORK_WERROR=ON -DQUILTWORK_WAYLAND_TESTS=ON \
+    -DCMAKE_PREFIX_PATH="$(scripts/build-glfw.sh "$variant")"
+  cmake --build "$build" -j "$jobs" --target quiltwork quiltwork_inline quiltwork_swap_counter
+  labels=wayland
+  [ "$variant" = 3.4 ] && labels='process|wayland'
+  (cd "$build" && ctest --output-on-failure -j "$jobs" -L "$labels")
+done
+
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DQUILTWORK_SANITIZE=ON -DQUILTWORK_FUZZ=ON -DQUILTWORK_WERROR=ON

@@ -218,6 +218,18 @@ class Image:
                        check=True, timeout=20)
 
 
+def window_geometry(xserver, window):
+    """(x, y, width, height) of an X window on the root."""
+    conn = display.Display(xserver.name)
+    try:
+        win = conn.create_resource_object("window", window)
+        geo = win.get_geometry()
+        pos = win.translate_coords(conn.screen().root, 0, 0)
+        return (-pos.x, -pos.y, geo.width, geo.height)
+    finally:
+        conn.close()
+
+
 def scratch_dir(test, files=(), data_dir=None):
     """A fresh working directory, removed after the test, holding copies of
     the named files from the data folder."""
@@ -326,14 +338,7 @@ class Program:
 
     def geometry(self):
         """(x, y, width, height) of the window on the root."""
-        conn = display.Display(self.xserver.name)
-        try:
-            win = conn.create_resource_object("window", self.window)
-            geo = win.get_geometry()
-            pos = win.translate_coords(conn.screen().root, 0, 0)
-            return (-pos.x, -pos.y, geo.width, geo.height)
-        finally:
-            conn.close()
+        return window_geometry(self.xserver, self.window)
 
     def title(self):
         """The window's title as the X server holds it (WM_NAME)."""

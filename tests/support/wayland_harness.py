@@ -1,0 +1,226 @@
+"""Runs the demo programs as Wayland clients of a weston that runs as one
+window inside the test's own Xvfb (see harness.py for the X side).
+
+weston's X11 backend shows its whole output in an X window, so the X
+harness still does the looking and the typing: a screenshot of that window
+shows the client, and xdotool's keys reach the client once the window has
+the pointer (with no window manager the X focus follows it). The client
+gets WAYLAND_DISPLAY and weston's runtime directory, and no DISPLAY.
+
+Where the client's window lies in weston's output is the shell's choice
+(the desktop shell places a new window at random), so a WaylandProgram
+asks a test-supplied locate(Image) for the client's rectangle in a
+screenshot of the output. Every process has a hard time limit, as in
+harness.Program.
+"""
+
+import mmap
+import os
+import signal
+import struct
+import subprocess
+import threading
+import time
+
+import harness
+
+# weston's own X window, the one that holds its output.
+WESTON_CLASS = "Weston Compositor"
+
+
+class Weston:
+    """One weston on an XServer: a width x height output shown in an X
+    window, a private XDG_RUNTIME_DIR, the desktop shell (shell=None) or
+    another one (e.g. "kiosk-shell.so"). self.env is a client's environment.
+    It ends when stop() is called, when the test process dies, or after
+    time_limit seconds."""
+
+    def __init__(self, xserver, width=1000, height=700, shell=None, time_limit=170):
+        self.xserver = xserver
+        self.width, self.height = width, height
+        self.runtime_dir = harness.private_runtime_dir()
+        self.socket = "quiltwork-wayland"
+        self.log_path = os.path.join(self.runtime_dir, "weston.log")
+        command = ["weston", "--backend=x11-backend.so", "--use-pixman", "--no-config",
+                   "--idle-time=0", "--socket=" + self.socket,
+                   "--width=%d" % width, "--height=%d" % height]
+        if shell:
+            command.append("--shell=" + shell)
+        with open(self.log_path, "wb") as log:
+            self.process = subprocess.Popen(
+                command, env=dict(xserver.env, XDG_RUNTIME_DIR=self.runtime_dir),
+                stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True,
+                preexec_fn=harness._die_with_parent)
+        self._timer = threading.Timer(time_limit, self.stop)
+        self._timer.daemon = True
+        self._timer.start()
+        self.env = harness._base_env()
+        self.env.update(WAYLAND_DISPLAY=self.socket, XDG_RUNTIME_DIR=self.runtime_dir)
+        try:
+            self.window = self._wait_ready()
+            # The output's X window takes the keys only while it has the
+            # pointer; in the last corner weston's cursor is out of sight.
+            self.place_pointer(width - 1, height - 1)
+        except BaseException:
+            self.stop()
+            raise
+
+    def _wait_ready(self, timeout=20):
+        """Waits for the socket and the output's X window; returns its id."""
+        socket_path = os.path.join(self.runtime_dir, self.socket)
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if self.process.poll() is not None:
+                raise AssertionError("weston exited with %d; its log: %s"
+                                     % (self.process.returncode, self.log()[-3000:]))
+            found = self.run(["xdotool", "search", "--onlyvisible", "--class",
+                              WESTON_CLASS]).stdout.split()
+            if found and os.path.exists(socket_path):
+                return int(found[0])
+            time.sleep(0.05)
+        raise AssertionError("weston did not come up; its log: %s" % self.log()[-3000:])
+
+    def log(self):
+        """What weston has written so far."""
+        with open(self.log_path, errors="replace") as f:
+            return f.read()
+
+    def run(self, args, timeout=10, **kwargs):
+        """Runs an X helper (xdotool...) on the X server weston shows on."""
+        return self.xserver.run(args, timeout=timeout, **kwargs)
+
+    def origin(self):
+        """Where the output's X window lies on the X root."""
+        return harness.window_geometry(self.xserver, self.window)[:2]
+
+    def place_pointer(self, x, y):
+        """Puts the pointer at (x, y) in the output. weston's X11 backend
+        moves its pointer by the X pointer's relative motion and takes an
+        absolute position only when the pointer enters its window: so
+        leave the window (the X screen must be larger), then enter it there."""
+        ox, oy = self.origin()
+        self.run(["xdotool", "mousemove", str(ox + self.width), str(oy + self.height)],
+                 check=True)
+        self.run(["xdotool", "mousemove", str(ox + x), str(oy + y)], check=True)
+
+    def screenshot(self):
+        """The whole output as an Image."""
+        x, y = self.origin()
+        return self.xserver.screenshot().crop(x, y, self.width, self.height)
+
+    def stop(self):
+        """Ends weston and the clients it started (its shell's helpers)."""
+        self._timer.cancel()
+        if self.process.poll() is None:
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        self.process.wait()
+
+
+class WaylandProgram(harness.Program):
+    """One run of a program as a client of a Weston.
+
+    locate(image) gives the client window's (x, y, width, height) in a
+    screenshot of weston's output, or None while it is not to be seen;
+    geometry() and screenshot() go through it, and wait_window() waits for
+    it. With count_frames, the library named by QUILTWORK_SWAP_COUNTER_LIBRARY
+    (tests/wayland/swap_counter.cpp) is preloaded and counters() reads its
+    counts of swaps and wake-ups.
+    """
+
+    def __init__(self, weston, workdir, locate, command=None, env=None, time_limit=60,
+                 merge_stderr=False, count_frames=False):
+        self.weston = weston
+        self.locate = locate
+        self._counter_path = None
+        env = dict(env or {})
+        if count_frames:
+            self._counter_path = os.path.join(workdir, ".counters")
+            env.update(LD_PRELOAD=os.environ["QUILTWORK_SWAP_COUNTER_LIBRARY"],
+                       QUILTWORK_SWAP_COUNTER=self._counter_path)
+        # Out of sight and off any window: weston draws its cursor over the
+        # client, and the pointer's arrival is an event for it.
+        weston.place_pointer(weston.width - 1, weston.height - 1)
+        # The Weston stands in for the X server: it gives the client's
+        # environment and runs the X helpers that send keys and pointer moves.
+        super().__init__(weston, workdir, command=command, env=env, time_limit=time_limit,
+                         merge_stderr=merge_stderr)
+
+    def _client_rect(self, output):
+        rect = self.locate(output)
+        if rect is None:
+            raise AssertionError("the client's window is not to be seen in weston's output")
+        return rect
+
+    def wait_window(self, title=None, timeout=20, settled=False):
+        """Waits until locate finds the client's window in weston's output
+        (title: not seen from outside on Wayland, taken for the X harness's
+        sake); with settled, also until the program is idle."""
+        end = time.monotonic() + self._remaining(timeout)
+        while time.monotonic() < end:
+            if self.locate(self.weston.screenshot()) is not None:
+                if settled:
+                    self.wait_idle(end - time.monotonic())
+                return None
+            if not self.running():
+                raise AssertionError("program exited with %d before its window appeared; "
+                                     "stderr: %r" % (self.process.returncode, self.stderr()))
+            time.sleep(0.05)
+        raise AssertionError("the client's window never appeared in weston's output")
+
+    def geometry(self):
+        """(x, y, width, height) of the client's window on the X root."""
+        x, y, width, height = self._client_rect(self.weston.screenshot())
+        ox, oy = self.weston.origin()
+        return (ox + x, oy + y, width, height)
+
+    def screenshot(self):
+        """The client's window as it is on the screen now."""
+        output = self.weston.screenshot()
+        return output.crop(*self._client_rect(output))
+
+    def move_pointer(self, x, y):
+        """Moves the pointer to (x, y) on the X root, inside weston's output."""
+        ox, oy = self.weston.origin()
+        self.weston.place_pointer(x - ox, y - oy)
+
+    def counters(self):
+        """(swaps, wake-ups) so far: glfwSwapBuffers calls and returns from
+        glfwWaitEvents."""
+        with open(self._counter_path, "rb") as f:
+            with mmap.mmap(f.fileno(), 16, access=mmap.ACCESS_READ) as counts:
+                return struct.unpack("=QQ", counts[:16])
+
+
+class WestonTestCase(harness.XServerTestCase):
+    """A test class with an Xvfb and a weston of its own (self.x and
+    self.weston); SHELL picks weston's shell, LOCATE(image) finds the
+    client's window in weston's output."""
+
+    SHELL = None
+    LOCATE = None
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        try:
+            cls.weston = Weston(cls.x, shell=cls.SHELL)
+        except BaseException:
+            super().tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.weston.stop()
+        super().tearDownClass()
+
+    def start(self, workdir, command=None, env=None, time_limit=60, merge_stderr=False,
+              count_frames=False):
+        """Starts a WaylandProgram on this class's weston; it is killed after the test."""
+        program = WaylandProgram(self.weston, workdir, type(self).LOCATE, command=command,
+                                 env=env, time_limit=time_limit, merge_stderr=merge_stderr,
+                                 count_frames=count_frames)
+        self.addCleanup(program.kill)
+        return program
