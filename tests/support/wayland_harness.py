@@ -8,7 +8,7 @@ the pointer (with no window manager the X focus follows it). The client
 gets WAYLAND_DISPLAY and weston's runtime directory, and no DISPLAY.
 
 Where the client's window lies in weston's output is the shell's choice
-(the desktop shell places a new window at random), so a WaylandProgram
+(the desktop shell places a new window where it likes), so a WaylandProgram
 asks a test-supplied locate(Image) for the client's rectangle in a
 screenshot of the output. Every process has a hard time limit, as in
 harness.Program.
