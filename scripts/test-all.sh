@@ -17,14 +17,18 @@ cmake --build build -j "$jobs"
 # Other window systems, each against a GLFW built here (scripts/build-glfw.sh):
 # GLFW 3.4 runs the process tests on X11 and the Wayland tests under weston,
 # GLFW 3.3.8 built for Wayland only the Wayland tests. Only the programs and
-# the frame counter are built for them.
+# the libraries the tests preload are built for them.
 for variant in 3.4 3.3.8-wayland; do
   build=build-glfw${variant//./}
+  targets=(quiltwork quiltwork_inline quiltwork_swap_counter)
+  labels=wayland
+  if [ "$variant" = 3.4 ]; then
+    targets+=(quiltwork_mac_like_gl)
+    labels='process|wayland'
+  fi
   cmake -S . -B "$build" -G Ninja -DQUILTWORK_WERROR=ON -DQUILTWORK_WAYLAND_TESTS=ON \
     -DCMAKE_PREFIX_PATH="$(scripts/build-glfw.sh "$variant")"
-  cmake --build "$build" -j "$jobs" --target quiltwork quiltwork_inline quiltwork_swap_counter
-  labels=wayland
-  [ "$variant" = 3.4 ] && labels='process|wayland'
+  cmake --build "$build" -j "$jobs" --target "${targets[@]}"
   (cd "$build" && ctest --output-on-failure -j "$jobs" -L "$labels")
 done
 
