@@ -172,6 +172,14 @@ int RunDemo(const char* title, BuildProgramFn buildProgram)
     int width = 0;
     int height = 0;
     glfwGetFramebufferSize(window, &width, &height);
+    // The context's first viewport is the size of the drawable the driver
+    // made for it. Mesa keeps a Wayland window's drawable at the size it was
+    // created with until the first swap, even when the compositor has sized
+    // the window before anything was drawn: then the first frame lands in a
+    // buffer of the old size, and is drawn again after its swap.
+    GLint drawable[4] = {};
+    glGetIntegerv(GL_VIEWPORT, drawable);
+    bool redrawAfterFirstSwap = drawable[2] != width || drawable[3] != height;
     glViewport(0, 0, width, height);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -188,6 +196,10 @@ int RunDemo(const char* title, BuildProgramFn buildProgram)
             DrawFourSquares(sceneProgram);
             ReportGlErrors();
             glfwSwapBuffers(window);
+            if (redrawAfterFirstSwap) {
+                redrawAfterFirstSwap = false;
+                frameWanted = true;
+            }
         }
         glfwWaitEvents();
     }
