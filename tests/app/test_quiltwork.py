@@ -11,6 +11,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import harness  # noqa: E402
+from Xlib import Xatom, display  # noqa: E402  (harness makes it importable)
 
 TITLE = "Quiltwork"
 ALL_DATA = (harness.BLOCK_FILE,) + harness.PICTURES
@@ -59,6 +60,32 @@ class DriverLines(harness.XServerTestCase):
         program.key("Escape")
         self.assertEqual(program.wait(), 0)
         self.assertRegex(program.stdout(), self.expected_console())
+
+    def test_draws_only_for_what_a_user_does(self):
+        # A property change on the window wakes the frame loop (GLFW listens
+        # for them) but shows nothing new: no frame. Pointer motion does.
+        program = self.start(harness.scratch_dir(self, ALL_DATA), count_frames=True)
+        program.wait_window(TITLE, settled=True)
+        frames, wake_ups = program.counters()
+        conn = display.Display(self.x.name)
+        self.addCleanup(conn.close)
+        window = conn.create_resource_object("window", program.window)
+        for n in range(5):
+            window.change_property(conn.intern_atom("QUILTWORK_TEST"), Xatom.STRING, 8,
+                                   b"%d" % n)
+            conn.sync()
+            self.wait_for(lambda: program.counters()[1] > wake_ups + n, "a wake-up")
+        self.assertEqual(program.counters()[0], frames, "frames drawn for property changes")
+        program.move_pointer(400, 300)
+        self.wait_for(lambda: program.counters()[0] > frames, "a frame after pointer motion")
+        program.key("Escape")
+        self.assertEqual(program.wait(), 0)
+
+    def wait_for(self, condition, what, timeout=10):
+        deadline = time.monotonic() + timeout
+        while not condition():
+            self.assertLess(time.monotonic(), deadline, "no " + what)
+            time.sleep(0.02)
 
     def test_escape_held_down_ends_it(self):
         program = self.start(harness.scratch_dir(self, ALL_DATA))

@@ -12,10 +12,12 @@ two arguments (see run_tests); the rest goes to unittest.
 
 import atexit
 import ctypes
+import mmap
 import os
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -247,19 +249,25 @@ class Program:
     their children are ended together) and is killed when the time limit
     passes, when the test process dies, or when the Program is closed.
     Standard output and error go to files in the working directory (both
-    to the first with merge_stderr, as in a shell's 2>&1).
+    to the first with merge_stderr, as in a shell's 2>&1). With
+    count_frames, the library named by QUILTWORK_SWAP_COUNTER_LIBRARY
+    (swap_counter.cpp) is preloaded and counters() reads its counts.
     """
 
     def __init__(self, xserver, workdir, command=None, env=None, time_limit=60,
-                 merge_stderr=False):
+                 merge_stderr=False, count_frames=False):
         self.xserver = xserver
         self.workdir = workdir
         self.window = None
         self.deadline = time.monotonic() + time_limit
         self._out_path = os.path.join(workdir, ".stdout")
         self._err_path = os.path.join(workdir, ".stderr")
+        self._counter_path = os.path.join(workdir, ".counters") if count_frames else None
         full_env = dict(xserver.env if xserver else _base_env())
         full_env.update(env or {})
+        if count_frames:
+            full_env.update(LD_PRELOAD=os.environ["QUILTWORK_SWAP_COUNTER_LIBRARY"],
+                            QUILTWORK_SWAP_COUNTER=self._counter_path)
         with open(self._out_path, "wb") as out, open(self._err_path, "wb") as err:
             self.process = subprocess.Popen(
                 command or [PROGRAM], cwd=workdir, env=full_env, stdin=subprocess.DEVNULL,
@@ -289,6 +297,13 @@ class Program:
         """Everything the program wrote to standard error so far, as bytes."""
         with open(self._err_path, "rb") as f:
             return f.read()
+
+    def counters(self):
+        """(swaps, wake-ups) so far: glfwSwapBuffers calls and returns from
+        glfwWaitEvents, as the preloaded counter has them."""
+        with open(self._counter_path, "rb") as f:
+            with mmap.mmap(f.fileno(), 16, access=mmap.ACCESS_READ) as counts:
+                return struct.unpack("=QQ", counts[:16])
 
     def running(self):
         """True while the process has not exited."""
@@ -442,9 +457,10 @@ class XServerTestCase(unittest.TestCase):
     def tearDownClass(cls):
         cls.x.stop()
 
-    def start(self, workdir, command=None, env=None, time_limit=60, merge_stderr=False):
+    def start(self, workdir, command=None, env=None, time_limit=60, merge_stderr=False,
+              count_frames=False):
         """Starts a Program on this class's server; it is killed after the test."""
         program = Program(self.x, workdir, command=command, env=env, time_limit=time_limit,
-                          merge_stderr=merge_stderr)
+                          merge_stderr=merge_stderr, count_frames=count_frames)
         self.addCleanup(program.kill)
         return program

@@ -14,10 +14,8 @@ screenshot of the output. Every process has a hard time limit, as in
 harness.Program.
 """
 
-import mmap
 import os
 import signal
-import struct
 import subprocess
 import threading
 import time
@@ -125,28 +123,20 @@ class WaylandProgram(harness.Program):
     locate(image) gives the client window's (x, y, width, height) in a
     screenshot of weston's output, or None while it is not to be seen;
     geometry() and screenshot() go through it, and wait_window() waits for
-    it. With count_frames, the library named by QUILTWORK_SWAP_COUNTER_LIBRARY
-    (tests/wayland/swap_counter.cpp) is preloaded and counters() reads its
-    counts of swaps and wake-ups.
+    it.
     """
 
     def __init__(self, weston, workdir, locate, command=None, env=None, time_limit=60,
                  merge_stderr=False, count_frames=False):
         self.weston = weston
         self.locate = locate
-        self._counter_path = None
-        env = dict(env or {})
-        if count_frames:
-            self._counter_path = os.path.join(workdir, ".counters")
-            env.update(LD_PRELOAD=os.environ["QUILTWORK_SWAP_COUNTER_LIBRARY"],
-                       QUILTWORK_SWAP_COUNTER=self._counter_path)
         # Out of sight and off any window: weston draws its cursor over the
         # client, and the pointer's arrival is an event for it.
         weston.place_pointer(weston.width - 1, weston.height - 1)
         # The Weston stands in for the X server: it gives the client's
         # environment and runs the X helpers that send keys and pointer moves.
         super().__init__(weston, workdir, command=command, env=env, time_limit=time_limit,
-                         merge_stderr=merge_stderr)
+                         merge_stderr=merge_stderr, count_frames=count_frames)
 
     def _client_rect(self, output):
         rect = self.locate(output)
@@ -185,13 +175,6 @@ class WaylandProgram(harness.Program):
         """Moves the pointer to (x, y) on the X root, inside weston's output."""
         ox, oy = self.weston.origin()
         self.weston.place_pointer(x - ox, y - oy)
-
-    def counters(self):
-        """(swaps, wake-ups) so far: glfwSwapBuffers calls and returns from
-        glfwWaitEvents."""
-        with open(self._counter_path, "rb") as f:
-            with mmap.mmap(f.fileno(), 16, access=mmap.ACCESS_READ) as counts:
-                return struct.unpack("=QQ", counts[:16])
 
 
 class WestonTestCase(harness.XServerTestCase):

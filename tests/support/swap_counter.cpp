@@ -18,7 +18,7 @@ struct GLFWwindow;
 
 namespace {
 
-// Read by tests/support/wayland_harness.py: keep the two in step.
+// Read by harness.py (Program.counters): keep the two in step.
 struct Counters {
     uint64_t swaps;
     uint64_t wakeUps;
