@@ -26,12 +26,12 @@ import time
 import unittest
 
 try:
-    from Xlib import X, display, protocol
+    from Xlib import X, XK, display, protocol
 except ImportError:
     # A Python of its own (pyenv, venv) first on PATH does not see Debian's
     # python3-xlib; the module is pure Python, so take it from there.
     sys.path.append("/usr/lib/python3/dist-packages")
-    from Xlib import X, display, protocol
+    from Xlib import X, XK, display, protocol
 
 PROGRAM = None
 DATA_DIR = None
@@ -268,6 +268,9 @@ class Program:
         if count_frames:
             full_env.update(LD_PRELOAD=os.environ["QUILTWORK_SWAP_COUNTER_LIBRARY"],
                             QUILTWORK_SWAP_COUNTER=self._counter_path)
+        # None in env takes a variable out of the base environment.
+        full_env = {name: value for name, value in full_env.items() if value is not None}
+        self.started_ns = time.monotonic_ns()
         with open(self._out_path, "wb") as out, open(self._err_path, "wb") as err:
             self.process = subprocess.Popen(
                 command or [PROGRAM], cwd=workdir, env=full_env, stdin=subprocess.DEVNULL,
@@ -368,7 +371,12 @@ class Program:
     def cpu_ticks(self):
         """Processor time used so far by the program and everything it
         started (its process group), in clock ticks."""
-        total = 0
+        return sum(int(fields[11]) + int(fields[12]) for fields in self._group_stats().values())
+
+    def _group_stats(self):
+        """{pid: fields of /proc/PID/stat after the command name} for every
+        process of the program's process group."""
+        stats = {}
         for entry in os.listdir("/proc"):
             if not entry.isdigit():
                 continue
@@ -379,8 +387,40 @@ class Program:
                 continue
             # After the command name: state, ppid, pgrp, ... utime, stime.
             if int(fields[2]) == self.process.pid:
-                total += int(fields[11]) + int(fields[12])
+                stats[int(entry)] = fields
+        return stats
+
+    def pids(self):
+        """The process ids of the program and everything it started (its
+        process group), as far as they are still running."""
+        return sorted(self._group_stats())
+
+    def cpu_ns(self):
+        """Processor time used so far by every live thread of the program's
+        process group, in nanoseconds (the scheduler's own account, finer
+        than cpu_ticks); a thread that has ended no longer counts."""
+        total = 0
+        for pid in self.pids():
+            try:
+                tasks = os.listdir("/proc/%d/task" % pid)
+            except OSError:
+                continue
+            for task in tasks:
+                try:
+                    with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                        total += int(f.read().split()[0])
+                except OSError:
+                    pass  # the thread ended while we looked
         return total
+
+    def memory_kib(self, field):
+        """A memory figure of the program's own process from
+        /proc/PID/status, in KiB: VmRSS, VmHWM..."""
+        with open("/proc/%d/status" % self.process.pid) as f:
+            for line in f:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1])
+        raise KeyError(field)
 
     def wait_idle(self, timeout=20):
         """Waits until the program uses no processor time for a moment (it
@@ -444,6 +484,38 @@ class Program:
             conn.sync()
         finally:
             conn.close()
+
+
+class XInput:
+    """Real X input (XTEST) through one open connection to an XServer: much
+    faster than one xdotool per event, for thousands of pointer motions."""
+
+    def __init__(self, xserver):
+        self.conn = display.Display(xserver.name)
+
+    def move_pointer(self, x, y):
+        """Queues a motion of the pointer to (x, y) on the root; flush() sends it."""
+        self.conn.xtest_fake_input(X.MotionNotify, x=x, y=y)
+
+    def key(self, name):
+        """Presses and releases a key (an X keysym name) and waits until the
+        server has it."""
+        code = self.conn.keysym_to_keycode(XK.string_to_keysym(name))
+        self.conn.xtest_fake_input(X.KeyPress, code)
+        self.conn.xtest_fake_input(X.KeyRelease, code)
+        self.conn.sync()
+
+    def flush(self):
+        """Sends what is queued."""
+        self.conn.flush()
+
+    def sync(self):
+        """Sends what is queued and waits until the server has handled it."""
+        self.conn.sync()
+
+    def close(self):
+        """Closes the connection."""
+        self.conn.close()
 
 
 class XServerTestCase(unittest.TestCase):
