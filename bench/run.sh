@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the release binaries with the benchmarks and prints every figure:
 # the demo programs' cost at rest, per event, at start-up and in memory
-# (bench/app/measure.py, under its own Xvfb), then the BMP reader's
-# throughput (bench/bmp). Usage: bench/run.sh [BUILD_DIR]  (default build-bench)
+# (bench/app/measure.py, on its own Xvfb through the test suite's harness),
+# then the BMP reader's throughput (bench/bmp).
+# Usage: bench/run.sh [BUILD_DIR]  (default build-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
@@ -11,16 +12,11 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILTWORK_BENCH=ON 
   -DQUILTWORK_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
-# The measuring script needs python3-xlib, which Debian installs for its own
-# python3: prefer that one over another python3 earlier in PATH.
-python=python3
-python3 -c 'import Xlib' 2>/dev/null || python=/usr/bin/python3
-
 echo "# Quiltwork benchmarks"
 echo
 echo "Made by \`bench/run.sh\` on $(date -u +%Y-%m-%d), commit $(git rev-parse --short HEAD)."
 echo
-"$python" bench/app/measure.py "$build/bin"
+python3 bench/app/measure.py "$build/bin"
 
 echo "## 5. BMP reader"
 echo

@@ -9,7 +9,10 @@ GLEW window, and resident memory at start-up and after many events.
 Every program runs with frame_probe preloaded: it counts the program's
 glfwSwapBuffers calls and glfwWaitEvents returns in a mapped file, and notes
 when the first frame reached the X server; one run under apitrace checks the
-count. quiltwork_startup_steps shows where the start-up time goes. Processor time is read from
+count. quiltwork_startup_steps shows where the start-up time goes.
+
+The X server, the processes and their processor time come from the test
+suite's harness (tests/support/harness.py): time is read from
 /proc/PID/task/*/schedstat (nanoseconds, every live thread, llvmpipe's
 included) and, as a cross-check, from utime + stime in /proc/PID/stat (clock
 ticks).
@@ -33,10 +36,12 @@ import tempfile
 import time
 from pathlib import Path
 
-from Xlib import X, XK, display
+# The test suite's harness runs the X server and the programs.
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "support"))
+import harness  # noqa: E402
 
-PICTURES = ["RedLeavesTexture.bmp", "LightningTexture.bmp", "WoodGrain.bmp", "IvyTexture.bmp"]
-DATA_FILES = ["Brindlewick.glsl"] + PICTURES
+PICTURES = list(harness.PICTURES)
+DATA_FILES = [harness.BLOCK_FILE] + PICTURES
 PROGRAMS = [("quiltwork", "Quiltwork"), ("quiltwork_inline", "Brindlewick")]
 BARE = ("quiltwork_bare_window", "Bare")
 # The same bare window after drawing one mipmapped texture: the driver's
@@ -49,61 +54,37 @@ IDLE_SECONDS = 5.0
 PACED_EVENTS = 100
 TOTAL_EVENTS = 10_000
 BURST_EVENTS = 100
+# Longer than any one run takes, bursts included; harness.Program kills a
+# program that outlives it.
+TIME_LIMIT_S = 900
 
 
-class XServer:
-    """A private Xvfb; -noreset keeps it up between our clients."""
+class Desktop:
+    """A private Xvfb with no window manager, and XTEST input into it."""
 
     def __init__(self):
-        read_fd, write_fd = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-noreset", "-nolisten", "tcp",
-             "-screen", "0", "1024x768x24"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as pipe:
-            number = pipe.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.name = ":" + number
-        self.dpy = display.Display(self.name)
-        self.root = self.dpy.screen().root
+        self.x = harness.XServer()
+        self.input = harness.XInput(self.x)
         self.park_pointer()
 
     def close(self):
-        self.dpy.close()
-        self.proc.terminate()
-        self.proc.wait(timeout=10)
+        self.input.close()
+        self.x.stop()
 
     def park_pointer(self):
         """Outside the 800 x 600 window, which sits at the root's corner."""
-        self.move_pointer(WINDOW_W + 100, WINDOW_H + 100)
-        self.dpy.sync()
+        self.input.move_pointer(WINDOW_W + 100, WINDOW_H + 100)
+        self.input.sync()
 
     def move_pointer(self, x, y):
-        self.dpy.xtest_fake_input(X.MotionNotify, x=x, y=y)
-
-    def key(self, name):
-        code = self.dpy.keysym_to_keycode(XK.string_to_keysym(name))
-        self.dpy.xtest_fake_input(X.KeyPress, code)
-        self.dpy.xtest_fake_input(X.KeyRelease, code)
-        self.dpy.sync()
-
-    def window_visible(self, title):
-        for child in self.root.query_tree().children:
-            try:
-                if (child.get_wm_name() == title
-                        and child.get_attributes().map_state == X.IsViewable):
-                    return True
-            except Exception:  # the window went away while we looked
-                continue
-        return False
+        """Queues a motion to (x, y) in the window."""
+        self.input.move_pointer(x, y)
 
 
-class Run:
+class Run(harness.Program):
     """One program under the probe, in a scratch directory of its own."""
 
-    def __init__(self, server, bin_dir, data_dir, program, title, exit_after_first_swap=False,
+    def __init__(self, desktop, bin_dir, data_dir, program, title, exit_after_first_swap=False,
                  shader_cache=None, wrapper=(), args=()):
         self.title = title
         self.dir = Path(tempfile.mkdtemp(prefix="qw-bench-"))
@@ -111,25 +92,17 @@ class Run:
             if (data_dir / name).exists():
                 shutil.copy(data_dir / name, self.dir / name)
         self.counter_file = self.dir / "probe.bin"
-        env = dict(os.environ, DISPLAY=server.name,
-                   LD_PRELOAD=str(bin_dir / "libquiltwork_frame_probe.so"),
-                   QUILTWORK_PROBE_FILE=str(self.counter_file))
-        # Mesa keeps compiled shaders on disk between runs: off, unless a
-        # private cache directory is given.
+        env = {"LD_PRELOAD": str(bin_dir / "libquiltwork_frame_probe.so"),
+               "QUILTWORK_PROBE_FILE": str(self.counter_file)}
+        # Mesa keeps compiled shaders on disk between runs: off (the
+        # harness's default), unless a private cache directory is given.
         if shader_cache:
-            env.pop("MESA_SHADER_CACHE_DISABLE", None)
+            env["MESA_SHADER_CACHE_DISABLE"] = None
             env["MESA_SHADER_CACHE_DIR"] = str(shader_cache)
-        else:
-            env["MESA_SHADER_CACHE_DISABLE"] = "true"
         if exit_after_first_swap:
             env["QUILTWORK_PROBE_EXIT_AFTER_FIRST_SWAP"] = "1"
-        self.stdout = open(self.dir / "stdout.txt", "wb")
-        self.stderr = open(self.dir / "stderr.txt", "wb")
-        self.started_ns = time.monotonic_ns()
-        self.proc = subprocess.Popen([*wrapper, str(bin_dir / program), *args], cwd=self.dir,
-                                     env=env,
-                                     stdout=self.stdout, stderr=self.stderr)
-        self.rusage = None
+        super().__init__(desktop.x, str(self.dir), command=[*wrapper, str(bin_dir / program), *args],
+                         env=env, time_limit=TIME_LIMIT_S)
 
     def counters(self):
         """(swaps, wait returns, first swap ns); zeros until mapped."""
@@ -144,48 +117,11 @@ class Run:
     def swaps(self):
         return self.counters()[0]
 
-    def cpu_ns(self):
-        total = 0
-        for task in Path(f"/proc/{self.proc.pid}/task").iterdir():
-            try:
-                total += int((task / "schedstat").read_text().split()[0])
-            except (FileNotFoundError, ProcessLookupError):
-                pass  # a thread that just ended
-        return total
-
-    def cpu_ticks(self):
-        fields = Path(f"/proc/{self.proc.pid}/stat").read_text().rsplit(")", 1)[1].split()
-        return int(fields[11]) + int(fields[12])  # utime, stime
-
-    def memory_kib(self, field):
-        for line in Path(f"/proc/{self.proc.pid}/status").read_text().splitlines():
-            if line.startswith(field + ":"):
-                return int(line.split()[1])
-        raise KeyError(field)
-
-    def wait_exit(self, timeout):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            pid, status, rusage = os.wait4(self.proc.pid, os.WNOHANG)
-            if pid:
-                self.proc.returncode = os.waitstatus_to_exitcode(status)
-                self.rusage = rusage
-                return self.proc.returncode
-            time.sleep(0.01)
-        self.proc.kill()
-        self.proc.wait()
-        raise RuntimeError(f"{self.title}: did not exit within {timeout} s")
-
     def output(self):
-        self.stdout.flush()
-        return (self.dir / "stdout.txt").read_text(errors="replace")
+        return self.stdout().decode(errors="replace")
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        self.stdout.close()
-        self.stderr.close()
+        self.kill()
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
@@ -218,21 +154,21 @@ def pointer_spot(i):
     return 20 + (i * 37) % (WINDOW_W - 40), 20 + (i * 53) % (WINDOW_H - 40)
 
 
-def measure_startup(server, bin_dir, data_dir, runs, shader_cache=None):
+def measure_startup(desktop, bin_dir, data_dir, runs, shader_cache=None):
     """Spawn to first frame on the server, for every program, interleaved."""
     programs = [(name, name, title, ()) for name, title in PROGRAMS + [BARE]]
     programs.append((BARE_TEXTURED, BARE[0], BARE[1], ("textured",)))
     times = {key: [] for key, _, _, _ in programs}
     if shader_cache:
         for _, name, title, args in programs:  # fill the cache first
-            run = Run(server, bin_dir, data_dir, name, title, True, shader_cache, args=args)
-            run.wait_exit(60)
+            run = Run(desktop, bin_dir, data_dir, name, title, True, shader_cache, args=args)
+            run.wait(60)
             run.close()
     for _ in range(runs):
         for key, name, title, args in programs:
-            run = Run(server, bin_dir, data_dir, name, title, True, shader_cache, args=args)
+            run = Run(desktop, bin_dir, data_dir, name, title, True, shader_cache, args=args)
             try:
-                status = run.wait_exit(60)
+                status = run.wait(60)
                 swaps, _, first_ns = run.counters()
                 if status != 0 or swaps != 1:
                     raise RuntimeError(f"{key}: start-up run ended with status {status}, "
@@ -243,7 +179,7 @@ def measure_startup(server, bin_dir, data_dir, runs, shader_cache=None):
     return times
 
 
-def measure_steps(server, bin_dir, data_dir, runs):
+def measure_steps(desktop, bin_dir, data_dir, runs):
     """quiltwork_startup_steps' lines, each figure the median of the runs:
     {step: (first ms, again ms or None, peak KiB or None)}."""
     workdir = Path(tempfile.mkdtemp(prefix="qw-bench-"))
@@ -251,11 +187,9 @@ def measure_steps(server, bin_dir, data_dir, runs):
     try:
         for name in DATA_FILES:
             shutil.copy(data_dir / name, workdir / name)
-        env = dict(os.environ, DISPLAY=server.name, MESA_SHADER_CACHE_DISABLE="true")
-        for _ in range(runs):
-            outputs.append(subprocess.run(
-                [str(bin_dir / "quiltwork_startup_steps")], cwd=workdir, env=env,
-                capture_output=True, text=True, timeout=60, check=True).stdout)
+        for _ in range(runs):  # the harness's environment: shader cache off
+            outputs.append(desktop.x.run([str(bin_dir / "quiltwork_startup_steps")],
+                                         timeout=60, cwd=workdir, check=True).stdout)
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
 
@@ -273,13 +207,18 @@ def measure_steps(server, bin_dir, data_dir, runs):
     return steps
 
 
-def measure_running(server, bin_dir, data_dir, program, title):
+def wait_first_frame(run, timeout=60):
+    run.wait_window(run.title, timeout)
+    wait_for(lambda: run.swaps() >= 1, timeout, "first frame")
+
+
+def measure_running(desktop, bin_dir, data_dir, program, title):
     """One long run: rest, paced and bursty pointer motion, memory, Escape."""
-    server.park_pointer()
-    run = Run(server, bin_dir, data_dir, program, title)
+    desktop.park_pointer()
+    run = Run(desktop, bin_dir, data_dir, program, title)
     figures = {}
     try:
-        wait_for(lambda: run.swaps() >= 1 and server.window_visible(title), 60, "first frame")
+        wait_first_frame(run)
         wait_quiet(run, quiet_s=1.0)
         figures["startup_hwm_kib"] = run.memory_kib("VmHWM")
 
@@ -299,8 +238,8 @@ def measure_running(server, bin_dir, data_dir, program, title):
         missed = 0
         for i in range(PACED_EVENTS):
             before = run.swaps()
-            server.move_pointer(*pointer_spot(i))
-            server.dpy.flush()
+            desktop.move_pointer(*pointer_spot(i))
+            desktop.input.flush()
             try:
                 wait_for(lambda: run.swaps() > before, 5, "a frame")
             except RuntimeError:
@@ -320,10 +259,10 @@ def measure_running(server, bin_dir, data_dir, program, title):
         rss = []
         for start in range(0, TOTAL_EVENTS, BURST_EVENTS):
             for i in range(start, start + BURST_EVENTS):
-                server.move_pointer(*pointer_spot(PACED_EVENTS + i))
+                desktop.move_pointer(*pointer_spot(PACED_EVENTS + i))
                 if i % 50 == 49:
-                    server.dpy.flush()
-            server.dpy.sync()
+                    desktop.input.flush()
+            desktop.input.sync()
             wait_quiet(run, quiet_s=0.1)
             rss.append(run.memory_kib("VmRSS"))
         swaps1, waits1 = run.counters()[:2]
@@ -333,9 +272,9 @@ def measure_running(server, bin_dir, data_dir, program, title):
         figures["burst_cpu_ns"] = run.cpu_ns() - ns0
         figures["rss_kib"] = rss
 
-        server.park_pointer()
-        server.key("Escape")
-        figures["exit_status"] = run.wait_exit(30)
+        desktop.park_pointer()
+        desktop.input.key("Escape")
+        figures["exit_status"] = run.wait(30)
         out = run.output()
         figures["gl_errors"] = out.count("OpenGL ERROR")
         figures["driver"] = next((line.split("supported ", 1)[1] for line in out.splitlines()
@@ -347,25 +286,25 @@ def measure_running(server, bin_dir, data_dir, program, title):
     return figures
 
 
-def crosscheck_with_apitrace(server, bin_dir, data_dir, events=50):
+def crosscheck_with_apitrace(desktop, bin_dir, data_dir, events=50):
     """The probe's swap count against apitrace's record of the same run:
     (glXSwapBuffers calls in the trace, swaps the probe counted)."""
     name, title = PROGRAMS[0]
-    server.park_pointer()
+    desktop.park_pointer()
     trace = Path(tempfile.mkdtemp(prefix="qw-bench-trace-")) / "run.trace"
-    run = Run(server, bin_dir, data_dir, name, title,
+    run = Run(desktop, bin_dir, data_dir, name, title,
               wrapper=("apitrace", "trace", "--api", "gl", "-o", str(trace)))
     try:
-        wait_for(lambda: run.swaps() >= 1 and server.window_visible(title), 60, "first frame")
+        wait_first_frame(run)
         wait_quiet(run)
         for i in range(events):
             before = run.swaps()
-            server.move_pointer(*pointer_spot(i))
-            server.dpy.flush()
+            desktop.move_pointer(*pointer_spot(i))
+            desktop.input.flush()
             wait_for(lambda: run.swaps() > before, 5, "a frame")
-        server.park_pointer()
-        server.key("Escape")
-        run.wait_exit(30)
+        desktop.park_pointer()
+        desktop.input.key("Escape")
+        run.wait(30)
         probe_swaps = run.swaps()
         frames = subprocess.run(["apitrace", "dump", "--calls=frame", "--color=never",
                                  "--call-nos=no", str(trace)],
@@ -376,11 +315,11 @@ def crosscheck_with_apitrace(server, bin_dir, data_dir, events=50):
         shutil.rmtree(trace.parent, ignore_errors=True)
 
 
-def measure_bare_memory(server, bin_dir, data_dir):
-    server.park_pointer()
-    run = Run(server, bin_dir, data_dir, *BARE)
+def measure_bare_memory(desktop, bin_dir, data_dir):
+    desktop.park_pointer()
+    run = Run(desktop, bin_dir, data_dir, *BARE)
     try:
-        wait_for(lambda: run.swaps() >= 1 and server.window_visible(BARE[1]), 60, "bare frame")
+        wait_first_frame(run)
         time.sleep(1.0)
         return run.memory_kib("VmHWM")
     finally:
@@ -562,22 +501,22 @@ def main():
     bin_dir = args.bin_dir.resolve()
     data_dir = (args.data or bin_dir).resolve()
 
-    server = XServer()
+    desktop = Desktop()
     try:
         cache = Path(tempfile.mkdtemp(prefix="qw-bench-cache-"))
         try:
-            startup = {"cold": measure_startup(server, bin_dir, data_dir, args.runs),
-                       "warm": measure_startup(server, bin_dir, data_dir, args.runs, cache)}
+            startup = {"cold": measure_startup(desktop, bin_dir, data_dir, args.runs),
+                       "warm": measure_startup(desktop, bin_dir, data_dir, args.runs, cache)}
         finally:
             shutil.rmtree(cache, ignore_errors=True)
-        steps = measure_steps(server, bin_dir, data_dir, 5)
-        running = {name: measure_running(server, bin_dir, data_dir, name, title)
+        steps = measure_steps(desktop, bin_dir, data_dir, 5)
+        running = {name: measure_running(desktop, bin_dir, data_dir, name, title)
                    for name, title in PROGRAMS}
-        crosscheck = (crosscheck_with_apitrace(server, bin_dir, data_dir)
+        crosscheck = (crosscheck_with_apitrace(desktop, bin_dir, data_dir)
                       if shutil.which("apitrace") else None)
-        bare_hwm = measure_bare_memory(server, bin_dir, data_dir)
+        bare_hwm = measure_bare_memory(desktop, bin_dir, data_dir)
     finally:
-        server.close()
+        desktop.close()
     report(startup, steps, running, crosscheck, bare_hwm, decoded_sizes(data_dir))
     return 0
 
