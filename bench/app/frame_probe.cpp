@@ -2,7 +2,8 @@
 // program's swaps and its returns from glfwWaitEvents, and notes when the
 // first frame reached the X server. The counters live in a small file that
 // the program and the measuring script both map, so reading them costs the
-// program nothing.
+// program nothing. On another window system (a GLFW on Wayland) the first
+// frame's time is the return of its swap.
 //
 //   QUILTWORK_PROBE_FILE=path       where the counters go (none: pass through)
 //   QUILTWORK_PROBE_EXIT_AFTER_FIRST_SWAP=1
@@ -20,10 +21,14 @@
 #include <cstring>
 #include <ctime>
 
-// From glfw3native.h, which would also pull in the Xrandr headers.
-extern "C" Display* glfwGetX11Display();
-
 namespace {
+
+// Looked up at run time rather than linked: a GLFW built for Wayland alone
+// has no glfwGetX11Display, and GLFW 3.4 on Wayland reports an error
+// through the program's callback when it is called.
+using GetX11DisplayFn = Display* (*)();
+using GetPlatformFn = int (*)();
+constexpr int kPlatformX11 = 0x00060004; // GLFW_PLATFORM_X11 of GLFW 3.4
 
 // Read by bench/app/measure.py: keep the two in step.
 struct ProbeCounters {
@@ -42,13 +47,32 @@ uint64_t MonotonicNs()
     return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
 }
 
-template<typename Fn> Fn NextSymbol(const char* name)
+template<typename Fn> Fn FunctionFrom(void* symbol)
 {
-    void* symbol = dlsym(RTLD_NEXT, name);
     Fn fn = nullptr;
     static_assert(sizeof fn == sizeof symbol, "function and object pointers differ in size");
     memcpy(&fn, &symbol, sizeof fn);
     return fn;
+}
+
+template<typename Fn> Fn NextSymbol(const char* name)
+{
+    return FunctionFrom<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+// The program's X display, or null when GLFW runs on another window system.
+Display* X11Display()
+{
+    auto getDisplay = FunctionFrom<GetX11DisplayFn>(dlsym(RTLD_DEFAULT, "glfwGetX11Display"));
+    if (!getDisplay) {
+        return nullptr;
+    }
+    // GLFW before 3.4 has one window system, X11 when glfwGetX11Display exists.
+    auto getPlatform = FunctionFrom<GetPlatformFn>(dlsym(RTLD_DEFAULT, "glfwGetPlatform"));
+    if (getPlatform && getPlatform() != kPlatformX11) {
+        return nullptr;
+    }
+    return getDisplay();
 }
 
 __attribute__((constructor)) void OpenCounters()
@@ -80,8 +104,10 @@ extern "C" void glfwSwapBuffers(GLFWwindow* window)
         return;
     }
     if (counters->swaps == 0) {
-        // The swap only queues the picture for the server; wait until it is there.
-        XSync(glfwGetX11Display(), False);
+        // The swap only queues the picture for the X server; wait until it is there.
+        if (Display* display = X11Display()) {
+            XSync(display, False);
+        }
         counters->firstSwapNs = MonotonicNs();
         if (exitAfterFirstSwap) {
             counters->swaps = 1;
