@@ -2,7 +2,10 @@
 # Builds the release binaries with the benchmarks and prints every figure:
 # the demo programs' cost at rest, per event, at start-up and in memory
 # (bench/app/measure.py, on its own Xvfb through the test suite's harness),
-# then the BMP reader's throughput (bench/bmp).
+# the BMP reader's throughput (bench/bmp), then the programs' cost at rest
+# and per event as Wayland clients of weston, built against GLFW 3.4 and
+# GLFW 3.3.8 for Wayland (scripts/build-glfw.sh; BUILD_DIR-glfw34 and
+# BUILD_DIR-glfw338-wayland).
 # Usage: bench/run.sh [BUILD_DIR]  (default build-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,3 +29,16 @@ echo
 echo '```'
 "$build/bin/bmp_read_bench" --benchmark_color=false 2>/dev/null
 echo '```'
+echo
+
+# Only the programs and the probe for the other GLFW builds.
+wayland_bins=()
+for variant in 3.4 3.3.8-wayland; do
+  variant_build=$build-glfw${variant//./}
+  cmake -S . -B "$variant_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILTWORK_BENCH=ON \
+    -DQUILTWORK_TESTS=OFF -DCMAKE_PREFIX_PATH="$(scripts/build-glfw.sh "$variant")" >/dev/null
+  cmake --build "$variant_build" -j "$(nproc)" \
+    --target quiltwork quiltwork_inline quiltwork_frame_probe >/dev/null
+  wayland_bins+=("$variant_build/bin")
+done
+python3 bench/app/measure.py --wayland "${wayland_bins[@]}"

@@ -18,14 +18,19 @@ included) and, as a cross-check, from utime + stime in /proc/PID/stat (clock
 ticks).
 
 Usage: measure.py BIN_DIR [--data DIR] [--runs N]
+       measure.py --wayland BIN_DIR... [--data DIR]
 BIN_DIR holds quiltwork, quiltwork_inline, quiltwork_bare_window,
 quiltwork_startup_steps and libquiltwork_frame_probe.so (a build with
--DQUILTWORK_BENCH=ON).
+-DQUILTWORK_BENCH=ON). With --wayland, each BIN_DIR is a build against a
+GLFW with a Wayland backend, and only the two programs' cost at rest and
+per event is measured, each program as the client of a weston of its own
+(tests/support/wayland_harness.py).
 """
 
 import argparse
 import os
 import platform
+import re
 import shutil
 import signal
 import statistics
@@ -39,6 +44,7 @@ from pathlib import Path
 # The test suite's harness runs the X server and the programs.
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "support"))
 import harness  # noqa: E402
+import wayland_harness  # noqa: E402
 
 PICTURES = list(harness.PICTURES)
 DATA_FILES = [harness.BLOCK_FILE] + PICTURES
@@ -48,6 +54,8 @@ BARE = ("quiltwork_bare_window", "Bare")
 # compiling without the demo's own work.
 BARE_TEXTURED = "quiltwork_bare_window textured"
 WINDOW_W, WINDOW_H = 800, 600
+# weston's output, room for the window and the shell's panel.
+WESTON_W, WESTON_H = 1000, 700
 CLOCK_TICK_S = 1.0 / os.sysconf("SC_CLK_TCK")
 
 IDLE_SECONDS = 5.0
@@ -60,7 +68,10 @@ TIME_LIMIT_S = 900
 
 
 class Desktop:
-    """A private Xvfb with no window manager, and XTEST input into it."""
+    """A private Xvfb with no window manager, and XTEST input into it. The
+    window sits at the root's corner."""
+
+    name = "X11"
 
     def __init__(self):
         self.x = harness.XServer()
@@ -71,18 +82,98 @@ class Desktop:
         self.input.close()
         self.x.stop()
 
+    def start(self, workdir, command, env):
+        return harness.Program(self.x, workdir, command=command, env=env,
+                               time_limit=TIME_LIMIT_S)
+
+    def content_rect(self, run):
+        """(x, y, width, height) of the program's picture on the X root, as
+        far as it is to be seen."""
+        return (0, 0, WINDOW_W, WINDOW_H)
+
     def park_pointer(self):
-        """Outside the 800 x 600 window, which sits at the root's corner."""
+        """Outside the window."""
         self.input.move_pointer(WINDOW_W + 100, WINDOW_H + 100)
         self.input.sync()
 
-    def move_pointer(self, x, y):
-        """Queues a motion to (x, y) in the window."""
-        self.input.move_pointer(x, y)
+    def compositor_cpu_ns(self):
+        """Processor time of the compositor so far; None when there is none."""
+        return None
 
 
-class Run(harness.Program):
-    """One program under the probe, in a scratch directory of its own."""
+def find_picture(shot, least_run=400):
+    """(x, y, width, height) of the demo's picture in a screenshot of
+    weston's output, as far as it is to be seen; None before its first frame.
+    The scene clears to black, and above, between and below the squares
+    whole rows of it are black: those rows bound it. Nothing else in the
+    output has a black run that long (the pointer is small)."""
+    data = shot.data
+    # One byte a pixel, zero where all three channels are.
+    mask = (int.from_bytes(data[0::3], "big") | int.from_bytes(data[1::3], "big")
+            | int.from_bytes(data[2::3], "big")).to_bytes(len(data) // 3, "big")
+    long_black = re.compile(rb"\x00{%d,}" % least_run)
+    rows = []
+    for y in range(shot.height):
+        run = max((m.span() for m in long_black.finditer(mask, y * shot.width,
+                                                         (y + 1) * shot.width)),
+                  key=lambda span: span[1] - span[0], default=None)
+        if run:
+            rows.append((y, run[0] - y * shot.width, run[1] - y * shot.width))
+    if len(rows) < 2:
+        return None
+    left = min(r[1] for r in rows)
+    right = max(r[2] for r in rows)
+    return (left, rows[0][0], right - left, rows[-1][0] - rows[0][0] + 1)
+
+
+class WaylandDesktop(Desktop):
+    """A weston (desktop shell, X11 backend) in a private Xvfb; the programs
+    are its Wayland clients. XTEST input into weston's X window reaches the
+    client as wl_pointer and wl_keyboard events."""
+
+    name = "Wayland"
+
+    def __init__(self):
+        self.x = harness.XServer()
+        try:
+            self.weston = wayland_harness.Weston(self.x, WESTON_W, WESTON_H,
+                                                 time_limit=TIME_LIMIT_S)
+        except BaseException:
+            self.x.stop()
+            raise
+        self.input = harness.XInput(self.x)
+        self.park_pointer()
+
+    def close(self):
+        self.input.close()
+        self.weston.stop()
+        self.x.stop()
+
+    def start(self, workdir, command, env):
+        return wayland_harness.WaylandProgram(self.weston, workdir, find_picture,
+                                              command=command, env=env,
+                                              time_limit=TIME_LIMIT_S)
+
+    def content_rect(self, run):
+        return run.geometry()
+
+    def park_pointer(self):
+        """In the output's corner, off the client's window and inside
+        weston's, which then keeps the keyboard. place_pointer also gives
+        weston the X pointer's absolute position again: it follows the X
+        pointer's relative motion, so XTEST positions over the picture are
+        weston's from then on."""
+        self.weston.place_pointer(self.weston.width - 1, self.weston.height - 1)
+
+    def compositor_cpu_ns(self):
+        """weston's and its shell's helpers' processor time so far."""
+        return harness.group_cpu_ns(self.weston.process.pid)
+
+
+class Run:
+    """One program under the probe, in a scratch directory of its own: the
+    desktop's harness.Program, whose methods it offers, with the probe's
+    counters."""
 
     def __init__(self, desktop, bin_dir, data_dir, program, title, exit_after_first_swap=False,
                  shader_cache=None, wrapper=(), args=()):
@@ -101,8 +192,11 @@ class Run(harness.Program):
             env["MESA_SHADER_CACHE_DIR"] = str(shader_cache)
         if exit_after_first_swap:
             env["QUILTWORK_PROBE_EXIT_AFTER_FIRST_SWAP"] = "1"
-        super().__init__(desktop.x, str(self.dir), command=[*wrapper, str(bin_dir / program), *args],
-                         env=env, time_limit=TIME_LIMIT_S)
+        self.program = desktop.start(str(self.dir), [*wrapper, str(bin_dir / program), *args],
+                                     env)
+
+    def __getattr__(self, name):
+        return getattr(self.program, name)
 
     def counters(self):
         """(swaps, wait returns, first swap ns); zeros until mapped."""
@@ -118,10 +212,10 @@ class Run(harness.Program):
         return self.counters()[0]
 
     def output(self):
-        return self.stdout().decode(errors="replace")
+        return self.program.stdout().decode(errors="replace")
 
     def close(self):
-        self.kill()
+        self.program.kill()
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
@@ -135,7 +229,8 @@ def wait_for(condition, timeout, what):
 
 
 def wait_quiet(run, quiet_s=0.3, timeout=120):
-    """Until no swap has happened for quiet_s: the program has caught up."""
+    """Until no swap has happened for quiet_s: the program has caught up.
+    False if it is still drawing after timeout seconds."""
     deadline = time.monotonic() + timeout
     last = run.swaps()
     still_since = time.monotonic()
@@ -145,13 +240,15 @@ def wait_quiet(run, quiet_s=0.3, timeout=120):
         if now != last:
             last, still_since = now, time.monotonic()
         elif time.monotonic() - still_since >= quiet_s:
-            return
-    raise RuntimeError(f"{run.title}: still drawing after {timeout} s")
+            return True
+    return False
 
 
-def pointer_spot(i):
-    """A walk over the window in which every step moves the pointer."""
-    return 20 + (i * 37) % (WINDOW_W - 40), 20 + (i * 53) % (WINDOW_H - 40)
+def pointer_spot(i, rect):
+    """A walk over the picture at rect (x, y, width, height on the root) in
+    which every step moves the pointer."""
+    x, y, width, height = rect
+    return x + 20 + (i * 37) % (width - 40), y + 20 + (i * 53) % (height - 40)
 
 
 def measure_startup(desktop, bin_dir, data_dir, runs, shader_cache=None):
@@ -219,15 +316,23 @@ def measure_running(desktop, bin_dir, data_dir, program, title):
     figures = {}
     try:
         wait_first_frame(run)
-        wait_quiet(run, quiet_s=1.0)
+        # A program that never stops drawing is measured all the same; then
+        # waiting for it to catch up after events only takes a moment.
+        rests = wait_quiet(run, quiet_s=1.0, timeout=30)
+        catch_up_s = 120 if rests else 0.3
+        figures["rests"] = rests
         figures["startup_hwm_kib"] = run.memory_kib("VmHWM")
+        rect = desktop.content_rect(run)
 
         swaps0, waits0 = run.counters()[:2]
         ns0, ticks0 = run.cpu_ns(), run.cpu_ticks()
+        compositor0 = desktop.compositor_cpu_ns()
         time.sleep(IDLE_SECONDS)
         swaps1, waits1 = run.counters()[:2]
         figures["idle_cpu_ns"] = run.cpu_ns() - ns0
         figures["idle_cpu_ticks"] = run.cpu_ticks() - ticks0
+        if compositor0 is not None:
+            figures["idle_compositor_ns"] = desktop.compositor_cpu_ns() - compositor0
         figures["idle_swaps"] = swaps1 - swaps0
         figures["idle_waits"] = waits1 - waits0
 
@@ -238,13 +343,13 @@ def measure_running(desktop, bin_dir, data_dir, program, title):
         missed = 0
         for i in range(PACED_EVENTS):
             before = run.swaps()
-            desktop.move_pointer(*pointer_spot(i))
+            desktop.input.move_pointer(*pointer_spot(i, rect))
             desktop.input.flush()
             try:
                 wait_for(lambda: run.swaps() > before, 5, "a frame")
             except RuntimeError:
                 missed += 1
-        wait_quiet(run)
+        wait_quiet(run, timeout=catch_up_s)
         swaps1, waits1 = run.counters()[:2]
         figures["paced_events"] = PACED_EVENTS
         figures["paced_missed"] = missed
@@ -259,11 +364,11 @@ def measure_running(desktop, bin_dir, data_dir, program, title):
         rss = []
         for start in range(0, TOTAL_EVENTS, BURST_EVENTS):
             for i in range(start, start + BURST_EVENTS):
-                desktop.move_pointer(*pointer_spot(PACED_EVENTS + i))
+                desktop.input.move_pointer(*pointer_spot(PACED_EVENTS + i, rect))
                 if i % 50 == 49:
                     desktop.input.flush()
             desktop.input.sync()
-            wait_quiet(run, quiet_s=0.1)
+            wait_quiet(run, quiet_s=0.1, timeout=catch_up_s)
             rss.append(run.memory_kib("VmRSS"))
         swaps1, waits1 = run.counters()[:2]
         figures["burst_events"] = TOTAL_EVENTS
@@ -297,9 +402,10 @@ def crosscheck_with_apitrace(desktop, bin_dir, data_dir, events=50):
     try:
         wait_first_frame(run)
         wait_quiet(run)
+        rect = desktop.content_rect(run)
         for i in range(events):
             before = run.swaps()
-            desktop.move_pointer(*pointer_spot(i))
+            desktop.input.move_pointer(*pointer_spot(i, rect))
             desktop.input.flush()
             wait_for(lambda: run.swaps() > before, 5, "a frame")
         desktop.park_pointer()
@@ -492,14 +598,92 @@ def report(startup, steps, running, crosscheck, bare_hwm_kib, sizes):
     print()
 
 
+def measure_wayland(bin_dirs, data_dir):
+    """Each build's programs under a weston of their own, one after the
+    other: {(GLFW version, program): figures of measure_running}."""
+    running = {}
+    for bin_dir in bin_dirs:
+        version = ".".join(map(str, harness.glfw_version(str(bin_dir / PROGRAMS[0][0]))))
+        for name, title in PROGRAMS:
+            desktop = WaylandDesktop()
+            try:
+                running[(version, name)] = measure_running(desktop, bin_dir,
+                                                           data_dir or bin_dir, name, title)
+            finally:
+                desktop.close()
+    return running
+
+
+def weston_version():
+    out = subprocess.run(["weston", "--version"], capture_output=True, text=True, timeout=10)
+    return out.stdout.strip().removeprefix("weston ") or "?"
+
+
+def report_wayland(running):
+    print("## 6. On Wayland\n")
+    print(f"The same programs built against GLFW {' and '.join(dict.fromkeys(v for v, _ in running))} "
+          "(shared libraries built by `scripts/build-glfw.sh`), each run as a Wayland client "
+          f"of a weston {weston_version()} of its own: desktop shell, X11 backend with pixman, "
+          f"its output a {WESTON_W} x {WESTON_H} X window in a private Xvfb. "
+          "The shell places the window where it likes; pointer motions go by XTEST into "
+          "weston's X window over the picture, and weston sends them on to the client as "
+          "wl_pointer motion. Between events the pointer rests in the output's corner. "
+          "Frames and wake-ups are counted by the same probe; weston's time includes its "
+          "shell's helper clients.\n")
+    print(f"Unlike X11, the compositor's replies to each frame (frame callbacks, buffer "
+          "releases) wake glfwWaitEvents too: a wake-up is not an event, and a loop that "
+          "draws after every wake-up never rests. Goal: at rest, 0 within the clock's "
+          "resolution and no frames; one frame per motion when paced; no frame that no "
+          "event asked for, so fewer frames than wake-ups.\n")
+    print("| program | GLFW | schedstat | utime+stime | frames | wake-ups | weston's time "
+          "| goal met |")
+    print("|---|---|---|---|---|---|---|---|")
+    for (version, name), f in running.items():
+        met = f["idle_cpu_ns"] == 0 and f["idle_cpu_ticks"] == 0 and f["idle_swaps"] == 0
+        print(f"| {name} | {version} | {f['idle_cpu_ns']} ns | {f['idle_cpu_ticks']} ticks | "
+              f"{f['idle_swaps']} | {f['idle_waits']} | {ms(f['idle_compositor_ns'])} | "
+              f"{'yes' if met else 'NO'} |")
+    print()
+    print(f"Paced: {PACED_EVENTS} motions, the next once the frame for the last one is out. "
+          f"Burst: {TOTAL_EVENTS} motions, {BURST_EVENTS} at a time.\n")
+    print("| program | GLFW | mode | events | wake-ups | frames | frames/event "
+          "| frames/wake-up | processor time per frame | per event | goal met |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
+    for (version, name), f in running.items():
+        for mode in ("paced", "burst"):
+            events, swaps, waits, ns = (f[f"{mode}_events"], f[f"{mode}_swaps"],
+                                        f[f"{mode}_waits"], f[f"{mode}_cpu_ns"])
+            met = f["rests"] and swaps <= waits and (
+                mode != "paced" or (swaps == events and f["paced_missed"] == 0))
+            print(f"| {name} | {version} | {mode} | {events} | {waits} | {swaps} | "
+                  f"{swaps / events:.3f} | {swaps / waits if waits else 0:.3f} | "
+                  f"{ms(ns / swaps if swaps else 0)} | {ms(ns / events)} | "
+                  f"{'yes' if met else 'NO'} |")
+    print()
+    for (version, name), f in running.items():
+        print(f"- {name}, GLFW {version}: Escape gave exit status {f['exit_status']}, "
+              f"{f['gl_errors']} \"OpenGL ERROR\" lines")
+    print()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("bin_dir", type=Path)
+    parser.add_argument("bin_dirs", type=Path, nargs="+", metavar="BIN_DIR")
     parser.add_argument("--data", type=Path, help="data files (default: BIN_DIR)")
     parser.add_argument("--runs", type=int, default=15, help="start-up runs of each program")
+    parser.add_argument("--wayland", action="store_true",
+                        help="only the programs' cost at rest and per event, under weston, "
+                             "for each BIN_DIR (builds against a GLFW with Wayland)")
     args = parser.parse_args()
-    bin_dir = args.bin_dir.resolve()
-    data_dir = (args.data or bin_dir).resolve()
+    bin_dirs = [d.resolve() for d in args.bin_dirs]
+    data = args.data.resolve() if args.data else None
+    if args.wayland:
+        report_wayland(measure_wayland(bin_dirs, data))
+        return 0
+    if len(bin_dirs) != 1:
+        parser.error("one BIN_DIR without --wayland")
+    bin_dir = bin_dirs[0]
+    data_dir = data or bin_dir
 
     desktop = Desktop()
     try:
