@@ -28,6 +28,7 @@ per event is measured, each program as the client of a weston of its own
 """
 
 import argparse
+import ctypes
 import os
 import platform
 import re
@@ -603,7 +604,10 @@ def measure_wayland(bin_dirs, data_dir):
     other: {(GLFW version, program): figures of measure_running}."""
     running = {}
     for bin_dir in bin_dirs:
-        version = ".".join(map(str, harness.glfw_version(str(bin_dir / PROGRAMS[0][0]))))
+        program = str(bin_dir / PROGRAMS[0][0])
+        version = ".".join(map(str, harness.glfw_version(program)))
+        if not hasattr(ctypes.CDLL(harness.glfw_library(program)), "glfwGetX11Display"):
+            version += " (Wayland only)"
         for name, title in PROGRAMS:
             desktop = WaylandDesktop()
             try:
@@ -621,8 +625,9 @@ def weston_version():
 
 def report_wayland(running):
     print("## 6. On Wayland\n")
-    print(f"The same programs built against GLFW {' and '.join(dict.fromkeys(v for v, _ in running))} "
-          "(shared libraries built by `scripts/build-glfw.sh`), each run as a Wayland client "
+    versions = " and ".join("GLFW " + v for v in dict.fromkeys(v for v, _ in running))
+    print(f"The same programs built against {versions}, shared libraries built by "
+          "`scripts/build-glfw.sh`, each run as a Wayland client "
           f"of a weston {weston_version()} of its own: desktop shell, X11 backend with pixman, "
           f"its output a {WESTON_W} x {WESTON_H} X window in a private Xvfb. "
           "The shell places the window where it likes; pointer motions go by XTEST into "
