@@ -635,11 +635,12 @@ def report_wayland(running):
           "wl_pointer motion. Between events the pointer rests in the output's corner. "
           "Frames and wake-ups are counted by the same probe; weston's time includes its "
           "shell's helper clients.\n")
-    print(f"Unlike X11, the compositor's replies to each frame (frame callbacks, buffer "
-          "releases) wake glfwWaitEvents too: a wake-up is not an event, and a loop that "
-          "draws after every wake-up never rests. Goal: at rest, 0 within the clock's "
-          "resolution and no frames; one frame per motion when paced; no frame that no "
-          "event asked for, so fewer frames than wake-ups.\n")
+    print("Unlike X11, the compositor's replies to each frame wake glfwWaitEvents too "
+          "(the frame callback's done, the buffer's release, and the display's delete_id "
+          "for the callback, which arrives on the queue GLFW dispatches): a wake-up is not "
+          "an event, and a loop that draws after every wake-up never rests. Goal: at rest, "
+          "0 within the clock's resolution and no frames; one frame per motion when paced; "
+          "no frame that no event asked for, so fewer frames than wake-ups.\n")
     print("| program | GLFW | schedstat | utime+stime | frames | wake-ups | weston's time "
           "| goal met |")
     print("|---|---|---|---|---|---|---|---|")
