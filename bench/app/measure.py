@@ -72,8 +72,6 @@ class Desktop:
     """A private Xvfb with no window manager, and XTEST input into it. The
     window sits at the root's corner."""
 
-    name = "X11"
-
     def __init__(self):
         self.x = harness.XServer()
         self.input = harness.XInput(self.x)
@@ -131,8 +129,6 @@ class WaylandDesktop(Desktop):
     """A weston (desktop shell, X11 backend) in a private Xvfb; the programs
     are its Wayland clients. XTEST input into weston's X window reaches the
     client as wl_pointer and wl_keyboard events."""
-
-    name = "Wayland"
 
     def __init__(self):
         self.x = harness.XServer()
