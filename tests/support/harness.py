@@ -81,6 +81,17 @@ def _die_with_parent():
 _runtime_dir = None
 
 
+def end_group(process):
+    """Kills a process started in a session of its own, and everything it
+    started, if it is still running; then reaps it."""
+    if process.poll() is None:
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    process.wait()
+
+
 def private_runtime_dir():
     """A fresh XDG_RUNTIME_DIR (mode 0700, as libwayland demands), removed
     when the test process ends."""
@@ -362,12 +373,7 @@ class Program:
     def kill(self):
         """Ends the program and everything it started, if still running."""
         self._timer.cancel()
-        if self.process.poll() is None:
-            try:
-                os.killpg(self.process.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        self.process.wait()
+        end_group(self.process)
 
     def wait_window(self, title, timeout=20, settled=False):
         """Polls until a visible window with exactly this title exists and

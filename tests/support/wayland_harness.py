@@ -15,7 +15,6 @@ harness.Program.
 """
 
 import os
-import signal
 import subprocess
 import threading
 import time
@@ -109,12 +108,7 @@ class Weston:
     def stop(self):
         """Ends weston and the clients it started (its shell's helpers)."""
         self._timer.cancel()
-        if self.process.poll() is None:
-            try:
-                os.killpg(self.process.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        self.process.wait()
+        harness.end_group(self.process)
 
 
 class WaylandProgram(harness.Program):
