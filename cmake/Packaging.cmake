@@ -1,0 +1,29 @@
+# Installs the two programs and everything they read into one folder, and
+# packs that folder into an archive (cmake --build BUILD --target package):
+# Quiltwork-<version>-win64.zip from a Windows build, a .tar.gz elsewhere.
+#
+# The programs open their files from the working directory, and a program
+# started from Explorer runs in its own folder: so the layout is flat, each
+# program right beside its pictures and its block file.
+set(QUILTWORK_INSTALL_DIR "." CACHE STRING
+  "Folder under the install prefix for the programs and their files")
+
+install(TARGETS quiltwork quiltwork_inline RUNTIME DESTINATION ${QUILTWORK_INSTALL_DIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/ DESTINATION ${QUILTWORK_INSTALL_DIR}
+  FILES_MATCHING PATTERN "*.glsl" PATTERN "*.bmp")
+foreach(name README.md LICENSE)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/${name})
+    install(FILES ${PROJECT_SOURCE_DIR}/${name} DESTINATION ${QUILTWORK_INSTALL_DIR})
+  endif()
+endforeach()
+
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VENDOR "The Quiltwork authors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Four textured squares drawn with OpenGL 3.3")
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(CPACK_GENERATOR TGZ)
+endif()
+set(CPACK_STRIP_FILES ON)
+include(CPack)
