@@ -459,6 +459,13 @@ class Program:
                 return again
         raise AssertionError("the window never settled")
 
+    def focus(self):
+        """Gives the window the input focus and waits until it has it. GLFW
+        takes the focus for its new window itself; a program under Wine
+        gets it only this way (without a window manager, Wine's focus
+        follows the pointer)."""
+        self.xserver.run(["xdotool", "windowfocus", "--sync", str(self.window)], check=True)
+
     def key(self, *names):
         """Presses and releases keys as real X input (XTEST), to the focused window."""
         self.xserver.run(["xdotool", "key"] + list(names), check=True)
