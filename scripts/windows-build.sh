@@ -69,9 +69,14 @@ install_static glew-2.2.0-4 "$glew_tree/build/cmake" -DBUILD_UTILS=OFF \
 gtest=googletest-$(dpkg-query -W -f='${Version}' googletest)
 install_static "$gtest" /usr/src/googletest
 
+# The unit tests run under Wine through CMAKE_CROSSCOMPILING_EMULATOR, and
+# GoogleTest's test discovery runs each test program right after linking
+# it: make the Wine prefix first, so that no discovery waits for it.
+tests/windows/wine-run.sh "$build/wine"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_FIND_ROOT_PATH="$cache/glfw-3.3.8-1;$cache/glew-2.2.0-4;$cache/$gtest" \
   -DCMAKE_BUILD_TYPE=Release -DQUILTWORK_WERROR=ON \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="$source_root/tests/windows/wine-run.sh;$build/wine"
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$source_root/tests/windows/wine-run.sh;--lf;$build/wine"
 cmake --build "$build" -j "$jobs"
+rm -f "$build"/Quiltwork-*-win64.zip
 cmake --build "$build" --target package

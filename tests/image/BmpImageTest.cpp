@@ -410,6 +410,20 @@ TEST_F(BmpImageTest, FirstPixelBytesAreSwappedToRgb)
         (std::vector<unsigned char> {0x30, 0x20, 0x10, 0x00}));
 }
 
+TEST_F(BmpImageTest, PixelBytesThatATextModeReadWouldChangeAreKept)
+{
+    // A file opened in text mode on Windows turns CR LF into LF and ends at
+    // the first Ctrl-Z (0x1A). 2 x 1: two pixels made of those bytes, then
+    // two padding bytes.
+    std::string bytes = Encode(Sized(2, 1));
+    bytes.replace(54, 8, std::string("\r\n\x1A\x1A\r\n\x77\x77", 8));
+    BmpImage image;
+    EXPECT_EQ(Load(image, Write(bytes)), "");
+    ASSERT_NE(image.pixels, nullptr);
+    EXPECT_EQ(std::vector<unsigned char>(image.pixels.get(), image.pixels.get() + 8),
+        (std::vector<unsigned char> {0x1A, 0x0A, 0x0D, 0x0A, 0x0D, 0x1A, 0x00, 0x00}));
+}
+
 TEST_F(BmpImageTest, EachLoadReplacesThePictureAndAFailureLeavesNothing)
 {
     const std::string first = Write(Encode(Sized(5, 3)), "first.bmp");

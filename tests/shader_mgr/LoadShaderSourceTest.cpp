@@ -141,9 +141,10 @@ const LoadCase LoadCases[] = {
         true, "", {{0, "V", "#BEGINGLSL a b\n#endGLSL\n#end\n#endgls\n x #endglsl\n"}}},
     {"AnyWhiteSpaceSeparatesWords", " \t#beginglsl\tfragmentshader\v\fName\r extra\n\f\v#endglsl\n",
         true, "", {{1, "Name", ""}}},
+    // A Ctrl-Z would end a file read in text mode on Windows.
     {"BlockLinesKeptByteForByte",
-        "#beginglsl vertexshader V\n\n   indented  \t\n\ttab\na\0b\n\n#endglsl\n"s, true, "",
-        {{0, "V", "\n   indented  \t\n\ttab\na\0b\n\n"s}}},
+        "#beginglsl vertexshader V\n\n   indented  \t\n\ttab\na\0b\x1A\n\n#endglsl\n"s, true, "",
+        {{0, "V", "\n   indented  \t\n\ttab\na\0b\x1A\n\n"s}}},
     {"CrLfLineEnds", "#beginglsl vertexshader V\r\nline\r\n\r\n#endglsl\r\n", true, "",
         {{0, "V", "line\n\n"}}},
     {"OnlyACrRightBeforeLfIsALineEnd",

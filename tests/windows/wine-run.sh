@@ -1,16 +1,26 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Runs a Windows program under Wine with a private prefix, made on first use:
 #
-#   wine-run.sh PREFIX PROGRAM.exe [ARGUMENT...]
+#   wine-run.sh [--lf] PREFIX PROGRAM.exe [ARGUMENT...]
 #   wine-run.sh PREFIX                 (only makes the prefix)
 #
-# The build's CMAKE_CROSSCOMPILING_EMULATOR, so that ctest (and GoogleTest's
-# test discovery) run the Windows test programs through it. Wine's own
-# chatter is off, and the .NET and browser engines it offers to install are
-# declined. Several runs may start at once: the first makes the prefix while
-# the others wait for it. A prefix that is .ready may be copied.
-set -eu
-prefix=$1
+# Wine's own chatter is off, and the .NET and browser engines it offers to
+# install are declined. Several runs may start at once: the first makes the
+# prefix while the others wait for it. A prefix that is .ready may be copied.
+#
+# With --lf the program's standard output comes with LF line ends instead of
+# the C runtime's CR LF: the form CTest and GoogleTest's test discovery read
+# (the build's CMAKE_CROSSCOMPILING_EMULATOR is "wine-run.sh;--lf;PREFIX").
+set -euo pipefail
+lf=no
+if [ "${1:-}" = --lf ]; then
+  lf=yes
+  shift
+fi
+case $1 in
+  /*) prefix=$1 ;;
+  *) prefix=$PWD/$1 ;;
+esac
 shift
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
 if [ ! -f "$prefix/.ready" ]; then
@@ -30,4 +40,8 @@ if [ ! -f "$prefix/.ready" ]; then
   ) 9>"$prefix.lock"
 fi
 [ $# -gt 0 ] || exit 0
-exec wine "$@"
+if [ $lf = yes ]; then
+  wine "$@" | sed 's/\r$//'
+else
+  exec wine "$@"
+fi
