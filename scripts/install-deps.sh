@@ -15,6 +15,9 @@ packages=(
   dpkg-dev debian-archive-keyring libwayland-dev wayland-protocols libxkbcommon-dev
   libegl-dev extra-cmake-modules libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev
   libxext-dev weston
+  # The Windows release: MinGW-w64 with posix threads (GoogleTest needs
+  # std::mutex) and Wine to run it
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()

@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test twice: a normal
-# build with gcc, and a clang build with AddressSanitizer, UBSan and the
-# fuzzers (each fuzzer gets a short run as one of its tests). Then checks
-# the multi-config layout (each configuration's programs run in their own
-# folder) and the static checks.
+# Installs what is missing and cross-builds the Windows release, running its
+# unit tests under Wine. Then builds and runs every test twice: a normal
+# build with gcc (among them the Windows programs under Wine), and a clang
+# build with AddressSanitizer, UBSan and the fuzzers (each fuzzer gets a
+# short run as one of its tests). Then checks the multi-config layout (each
+# configuration's programs run in their own folder) and the static checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja -DQUILTWORK_WERROR=ON
+# The Windows release, cross-built with MinGW-w64: its unit tests run here
+# under Wine, its programs in the gcc build's suite below (label wine),
+# each beside its Linux twin on one Xvfb.
+scripts/windows-build.sh
+(cd build-windows && ctest --output-on-failure -j "$jobs")
+WINEPREFIX=$PWD/build-windows/wine wineserver -k 2>/dev/null || true
+windows_zip=$(echo "$PWD"/build-windows/Quiltwork-*-win64.zip)
+
+cmake -S . -B build -G Ninja -DQUILTWORK_WERROR=ON -DQUILTWORK_WINDOWS_ZIP="$windows_zip"
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
 

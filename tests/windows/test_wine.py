@@ -37,9 +37,7 @@ TITLE = test_scene.TITLE
 # closed.
 EXIT_TIMEOUT = 30
 ARCHIVE_FILES = {"quiltwork.exe", "quiltwork_inline.exe", harness.BLOCK_FILE, *harness.PICTURES,
-                 "README.md"}
-if os.path.exists(os.path.join(HERE, "..", "..", "LICENSE")):
-    ARCHIVE_FILES.add("LICENSE")
+                 "README.md", "LICENSE"}
 
 
 def exe_name():
