@@ -15,8 +15,11 @@ jobs=$(nproc)
 # under Wine, its programs in the gcc build's suite below (label wine),
 # each beside its Linux twin on one Xvfb.
 scripts/windows-build.sh
-(cd build-windows && ctest --output-on-failure -j "$jobs")
-WINEPREFIX=$PWD/build-windows/wine wineserver -k 2>/dev/null || true
+tests/windows/wine-run.sh --start build-windows/wine
+status=0
+(cd build-windows && ctest --output-on-failure -j "$jobs") || status=$?
+tests/windows/wine-run.sh --stop build-windows/wine
+[ $status -eq 0 ] || exit $status
 windows_zip=$(echo "$PWD"/build-windows/Quiltwork-*-win64.zip)
 
 cmake -S . -B build -G Ninja -DQUILTWORK_WERROR=ON -DQUILTWORK_WINDOWS_ZIP="$windows_zip"

@@ -9,7 +9,8 @@
 # ${QUILTWORK_CACHE:-${XDG_CACHE_HOME:-~/.cache}/quiltwork}/windows and is
 # not built again once there. Then the project, with its unit tests, goes
 # into build-windows/, which ends with build-windows/Quiltwork-<version>-win64.zip.
-# `ctest` in build-windows runs the unit tests under Wine.
+# `ctest` in build-windows runs the unit tests under Wine, best inside a
+# session: tests/windows/wine-run.sh --start build-windows/wine (and --stop).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_root=$PWD
@@ -71,12 +72,14 @@ install_static "$gtest" /usr/src/googletest
 
 # The unit tests run under Wine through CMAKE_CROSSCOMPILING_EMULATOR, and
 # GoogleTest's test discovery runs each test program right after linking
-# it: make the Wine prefix first, so that no discovery waits for it.
-tests/windows/wine-run.sh "$build/wine"
+# it: so a Wine session runs during the build, in a prefix made first.
+wine=$source_root/tests/windows/wine-run.sh
+"$wine" --start "$build/wine"
+trap '"$wine" --stop "$build/wine"' EXIT
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_FIND_ROOT_PATH="$cache/glfw-3.3.8-1;$cache/glew-2.2.0-4;$cache/$gtest" \
   -DCMAKE_BUILD_TYPE=Release -DQUILTWORK_WERROR=ON \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="$source_root/tests/windows/wine-run.sh;--lf;$build/wine"
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$wine;--lf;$build/wine"
 cmake --build "$build" -j "$jobs"
 rm -f "$build"/Quiltwork-*-win64.zip
 cmake --build "$build" --target package

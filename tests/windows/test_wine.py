@@ -59,11 +59,12 @@ def unpack(test):
 
 
 class WinePrefix:
-    """A private copy of the prefix that QUILTWORK_WINE_PREFIX names: a
-    wineserver of its own, which can be stopped without touching the
-    programs of other test classes running at the same time."""
+    """A private copy of the prefix that QUILTWORK_WINE_PREFIX names, with a
+    Wine session of its own on the given X server (or none): it can be
+    ended without touching the programs of other test classes running at
+    the same time, and a program started in it starts no system processes."""
 
-    def __init__(self):
+    def __init__(self, xserver=None):
         template = os.environ["QUILTWORK_WINE_PREFIX"]
         subprocess.run([WINE_RUN, template], check=True, timeout=300)
         self.dir = tempfile.mkdtemp(prefix="wine-", dir=os.path.dirname(template))
@@ -74,16 +75,18 @@ class WinePrefix:
             # are rewritten by the server: real copies.
             subprocess.run(["cp", "-al" if name == "drive_c" else "-a",
                             os.path.join(template, name), self.path], check=True, timeout=60)
+        env = xserver.env if xserver else {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        subprocess.run([WINE_RUN, "--start", self.path], env=env, check=True, timeout=120,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
 
     def command(self):
         """The command that runs the program under test from its folder."""
         return [WINE_RUN, self.path, exe_name()]
 
     def stop(self):
-        """Ends the server and every Windows process of the prefix, then removes it."""
-        env = dict(os.environ, WINEPREFIX=self.path)
-        subprocess.run(["wineserver", "-k"], env=env, timeout=30)
-        subprocess.run(["wineserver", "-w"], env=env, timeout=30)
+        """Ends the session and every Windows program in it, then removes the prefix."""
+        subprocess.run([WINE_RUN, "--stop", self.path], timeout=60)
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
@@ -93,7 +96,7 @@ class WineTestCase(test_scene.SceneTestCase):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.wine = WinePrefix()
+        cls.wine = WinePrefix(cls.x)
         cls.addClassCleanup(cls.wine.stop)
 
     def start_windows(self, folder):
