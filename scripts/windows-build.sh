@@ -34,14 +34,14 @@ quietly() {
 
 # install_static NAME SOURCE [CMAKE OPTION...]: builds the CMake project in
 # SOURCE static for Windows and installs it into $cache/NAME, once: again
-# only when the toolchain file or the options change.
+# only when the toolchain, the GLEW version file or the options change.
 install_static() {
   local name=$1 source=$2
   shift 2
   local prefix=$cache/$name
   local work=$cache/build/$name
   local stamp
-  stamp="$(sha256sum <"$toolchain") $*"
+  stamp="$(cat "$toolchain" "$source_root/cmake/glew-version-file.cmake" | sha256sum) $*"
   if [ "$(cat "$prefix/.installed" 2>/dev/null)" != "$stamp" ]; then
     echo "Building $name for Windows"
     rm -rf "$prefix" "$work"
@@ -68,7 +68,7 @@ install_static glew-2.2.0-4 "$glew_tree/build/cmake" -DBUILD_UTILS=OFF \
   -DQUILTWORK_GLEW_VERSION=2.2.0
 
 gtest=googletest-$(dpkg-query -W -f='${Version}' googletest)
-install_static "$gtest" /usr/src/googletest
+install_static "$gtest" /usr/src/googletest -DBUILD_GMOCK=OFF
 
 # The unit tests run under Wine through CMAKE_CROSSCOMPILING_EMULATOR, and
 # GoogleTest's test discovery runs each test program right after linking
