@@ -7,6 +7,11 @@
 # program right beside its pictures and its block file.
 set(QUILTWORK_INSTALL_DIR "." CACHE STRING
   "Folder under the install prefix for the programs and their files")
+# Such a folder is at home under Program Files on Windows; elsewhere it
+# belongs in /opt, not spread over /usr/local.
+if(UNIX AND CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+  set(CMAKE_INSTALL_PREFIX /opt/quiltwork CACHE PATH "Install prefix" FORCE)
+endif()
 
 install(TARGETS quiltwork quiltwork_inline RUNTIME DESTINATION ${QUILTWORK_INSTALL_DIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/ DESTINATION ${QUILTWORK_INSTALL_DIR}
