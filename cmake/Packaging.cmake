@@ -14,6 +14,12 @@ if(UNIX AND CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
 endif()
 
 install(TARGETS quiltwork quiltwork_inline RUNTIME DESTINATION ${QUILTWORK_INSTALL_DIR})
+# A GLFW or GLEW from outside the system's folders stays on the programs'
+# run path when they are installed, and they are linked that way from the
+# start: otherwise CMake pads the build tree's run path for the rewrite at
+# install with an empty entry, which stands for the working directory.
+set_target_properties(quiltwork quiltwork_inline PROPERTIES
+  BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH_USE_LINK_PATH ON)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/ DESTINATION ${QUILTWORK_INSTALL_DIR}
   FILES_MATCHING PATTERN "*.glsl" PATTERN "*.bmp")
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
