@@ -199,6 +199,7 @@ int RunDemo(const char* title, BuildProgramFn buildProgram)
             if (redrawAfterFirstSwap) {
                 redrawAfterFirstSwap = false;
                 frameWanted = true;
+                glfwPostEmptyEvent(); // the wait below returns at once
             }
         }
         glfwWaitEvents();
