@@ -51,17 +51,17 @@ exec 9>"$cache/.lock"
 flock 9
 
 for variant in "$@"; do
-  source_spec=$(variant_source "$variant")
+  source_package=$(variant_source "$variant")
   read -r -a options <<<"$(variant_options "$variant")"
   prefix=$cache/$variant
-  stamp="source $source_spec
+  stamp="source $source_package
 options ${common_options[*]} ${options[*]}
 compiler $(cc --version | head -n 1)"
   if [ -f "$prefix/.built" ] && [ "$(cat "$prefix/.built")" = "$stamp" ]; then
     echo "$prefix"
     continue
   fi
-  tree=$(scripts/fetch-sources.sh "$source_spec")
+  tree=$(scripts/fetch-sources.sh "$source_package")
   rm -rf "$prefix" "$prefix.build"
   if ! log=$( (cmake -S "$tree" -B "$prefix.build" -G Ninja "${common_options[@]}" "${options[@]}" \
     -DCMAKE_INSTALL_PREFIX="$prefix" &&

@@ -56,13 +56,13 @@ EOF
   updated=yes
 }
 
-for spec in "$@"; do
-  case $spec in
+for package in "$@"; do
+  case $package in
     *=*) ;;
-    *) echo "$0: '$spec' is not NAME=VERSION" >&2; exit 2 ;;
+    *) echo "$0: '$package' is not NAME=VERSION" >&2; exit 2 ;;
   esac
-  name=${spec%%=*}
-  version=${spec#*=}
+  name=${package%%=*}
+  version=${package#*=}
   tree=$cache/$name-$version
   if [ ! -f "$tree/.unpacked" ]; then
     update_indexes
