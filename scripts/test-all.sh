@@ -33,7 +33,7 @@ cmake --build build -j "$jobs"
 # the libraries the tests preload are built for them.
 for variant in 3.4 3.3.8-wayland; do
   build=build-glfw${variant//./}
-  targets=(quiltwork quiltwork_inline quiltwork_swap_counter)
+  targets=(quiltwork quiltwork_inline quiltwork_frame_probe)
   labels=wayland
   if [ "$variant" = 3.4 ]; then
     targets+=(quiltwork_mac_like_gl)

@@ -298,8 +298,8 @@ class Program:
     passes, when the test process dies, or when the Program is closed.
     Standard output and error go to files in the working directory (both
     to the first with merge_stderr, as in a shell's 2>&1). With
-    count_frames, the library named by QUILTWORK_SWAP_COUNTER_LIBRARY
-    (swap_counter.cpp) is preloaded and counters() reads its counts.
+    count_frames, the library named by QUILTWORK_FRAME_PROBE
+    (tools/frame_probe.cpp) is preloaded and counters() reads its counts.
     """
 
     def __init__(self, xserver, workdir, command=None, env=None, time_limit=60,
@@ -314,8 +314,8 @@ class Program:
         full_env = dict(xserver.env if xserver else _base_env())
         full_env.update(env or {})
         if count_frames:
-            full_env.update(LD_PRELOAD=os.environ["QUILTWORK_SWAP_COUNTER_LIBRARY"],
-                            QUILTWORK_SWAP_COUNTER=self._counter_path)
+            full_env.update(LD_PRELOAD=os.environ["QUILTWORK_FRAME_PROBE"],
+                            QUILTWORK_PROBE_FILE=self._counter_path)
         # None in env takes a variable out of the base environment.
         full_env = {name: value for name, value in full_env.items() if value is not None}
         self.started_ns = time.monotonic_ns()

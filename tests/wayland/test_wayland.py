@@ -3,7 +3,7 @@ weston: its console, its picture under the desktop shell and the kiosk
 shell, Escape, and the frames it draws at rest and after events.
 
 Usage: test_wayland.py PROGRAM DATA_DIR [unittest arguments]
-Environment: QUILTWORK_SWAP_COUNTER_LIBRARY, the preloaded frame counter;
+Environment: QUILTWORK_FRAME_PROBE, the preloaded frame counter;
 QUILTWORK_GLFW_LIBRARY, the GLFW library the program was built against.
 """
 
