@@ -105,10 +105,12 @@ def _base_env(display_name=None):
     global _runtime_dir
     env = dict(os.environ)
     for name in ("DISPLAY", "MESA_GL_VERSION_OVERRIDE", "MESA_GLSL_VERSION_OVERRIDE",
-                 "MESA_EXTENSION_OVERRIDE", "WAYLAND_DISPLAY", "WAYLAND_SOCKET"):
+                 "MESA_EXTENSION_OVERRIDE", "WAYLAND_DISPLAY", "WAYLAND_SOCKET",
+                 "XDG_SESSION_TYPE"):
         env.pop(name, None)
     if display_name is not None:
         env["DISPLAY"] = display_name
+    # GLFW 3.4 also picks its backend by XDG_SESSION_TYPE, removed above.
     # A GLFW with a Wayland backend tries the default compositor first and,
     # with no runtime directory, libwayland says so on standard error. An
     # empty private one holds no compositor and keeps the test's own
