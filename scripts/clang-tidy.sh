@@ -9,7 +9,7 @@ build=${1:-build-tidy}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DQUILTWORK_BENCH=ON -DQUILTWORK_FUZZ=ON -DQUILTWORK_WAYLAND_TESTS=ON >/dev/null
+  -DQUILTWORK_BENCH=ON -DQUILTWORK_FUZZ=ON >/dev/null
 
 # Every source in the compile database, except what CMake generates itself.
 sources=$(python3 - "$build" <<'PY'

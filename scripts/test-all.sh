@@ -15,12 +15,7 @@ jobs=$(nproc)
 # The Windows release, cross-built with MinGW-w64: its unit tests run here
 # under Wine, its programs in the gcc build's suite below (label wine),
 # each beside its Linux twin on one Xvfb.
-scripts/windows-build.sh
-tests/windows/wine-run.sh --start build-windows/wine
-status=0
-(cd build-windows && ctest --output-on-failure -j "$jobs") || status=$?
-tests/windows/wine-run.sh --stop build-windows/wine
-[ $status -eq 0 ] || exit $status
+scripts/windows-build.sh --test
 windows_zip=$(echo "$PWD"/build-windows/Quiltwork-*-win64.zip)
 
 cmake -S . -B build -G Ninja -DQUILTWORK_WERROR=ON -DQUILTWORK_WINDOWS_ZIP="$windows_zip"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows release with MinGW-w64:
 #
-#   scripts/windows-build.sh
+#   scripts/windows-build.sh [--test]
 #
 # GLFW and GLEW are built static for Windows from Debian's source packages
 # (fetched by scripts/fetch-sources.sh), GoogleTest from Debian's own copy
@@ -9,8 +9,9 @@
 # ${QUILTWORK_CACHE:-${XDG_CACHE_HOME:-~/.cache}/quiltwork}/windows and is
 # not built again once there. Then the project, with its unit tests, goes
 # into build-windows/, which ends with build-windows/Quiltwork-<version>-win64.zip.
-# `ctest` in build-windows runs the unit tests under Wine, best inside a
-# session: tests/windows/wine-run.sh --start build-windows/wine (and --stop).
+# With --test it then runs the unit tests under Wine. By hand, `ctest` in
+# build-windows does that too, best inside a session:
+# tests/windows/wine-run.sh --start build-windows/wine (and --stop).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_root=$PWD
@@ -18,6 +19,8 @@ toolchain=$source_root/cmake/mingw-w64-x86_64.cmake
 cache=${QUILTWORK_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quiltwork}/windows
 build=$source_root/build-windows
 jobs=$(nproc)
+run_tests=no
+[ "${1:-}" = --test ] && run_tests=yes
 
 # Runs a command with its output in a log that is shown only on failure.
 quietly() {
@@ -83,3 +86,6 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
 cmake --build "$build" -j "$jobs"
 rm -f "$build"/Quiltwork-*-win64.zip
 cmake --build "$build" --target package
+if [ "$run_tests" = yes ]; then
+  (cd "$build" && ctest --output-on-failure -j "$jobs")
+fi

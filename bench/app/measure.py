@@ -28,7 +28,6 @@ per event is measured, each program as the client of a weston of its own
 """
 
 import argparse
-import ctypes
 import os
 import platform
 import re
@@ -602,7 +601,7 @@ def measure_wayland(bin_dirs, data_dir):
     for bin_dir in bin_dirs:
         program = str(bin_dir / PROGRAMS[0][0])
         version = ".".join(map(str, harness.glfw_version(program)))
-        if not hasattr(ctypes.CDLL(harness.glfw_library(program)), "glfwGetX11Display"):
+        if "x11" not in harness.glfw_backends(program):
             version += " (Wayland only)"
         for name, title in PROGRAMS:
             desktop = WaylandDesktop()

@@ -74,18 +74,12 @@ class DriverLines(harness.XServerTestCase):
             window.change_property(conn.intern_atom("QUILTWORK_TEST"), Xatom.STRING, 8,
                                    b"%d" % n)
             conn.sync()
-            self.wait_for(lambda: program.counters()[1] > wake_ups + n, "a wake-up")
+            harness.wait_until(lambda: program.counters()[1] > wake_ups + n, "wake-up")
         self.assertEqual(program.counters()[0], frames, "frames drawn for property changes")
         program.move_pointer(400, 300)
-        self.wait_for(lambda: program.counters()[0] > frames, "a frame after pointer motion")
+        harness.wait_until(lambda: program.counters()[0] > frames, "frame after pointer motion")
         program.key("Escape")
         self.assertEqual(program.wait(), 0)
-
-    def wait_for(self, condition, what, timeout=10):
-        deadline = time.monotonic() + timeout
-        while not condition():
-            self.assertLess(time.monotonic(), deadline, "no " + what)
-            time.sleep(0.02)
 
     def test_escape_held_down_ends_it(self):
         program = self.start(harness.scratch_dir(self, ALL_DATA))
@@ -153,8 +147,9 @@ class BlockFileProblems(harness.XServerTestCase):
 class NoWindow(unittest.TestCase):
     """No display to open a window on: GLFW's reasons, one line, status -1."""
 
-    # name, DISPLAY, GLFW 3.3's reason, 3.4's: with a Wayland and an X11
-    # backend to choose from, 3.4 does not say why each one failed.
+    # name, DISPLAY, the X11 backend's reason, and the reason of a GLFW with
+    # a Wayland and an X11 backend to choose from (3.4), which does not say
+    # why each one failed.
     CASES = [
         ("no DISPLAY", None, b"X11: The DISPLAY environment variable is missing",
          b"Failed to detect any supported platform"),
@@ -163,9 +158,9 @@ class NoWindow(unittest.TestCase):
     ]
 
     def test_fails_with_glfw_reasons_and_status_255(self):
-        newer = harness.glfw_version() >= (3, 4, 0)
-        for name, display_name, reason_3_3, reason_3_4 in self.CASES:
-            reason = reason_3_4 if newer else reason_3_3
+        both = harness.glfw_backends() == {"x11", "wayland"}
+        for name, display_name, reason_x11, reason_both in self.CASES:
+            reason = reason_both if both else reason_x11
             with self.subTest(name):
                 env = {"DISPLAY": display_name} if display_name else {}
                 with harness.Program(None, harness.scratch_dir(self, ALL_DATA),

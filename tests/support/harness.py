@@ -72,6 +72,18 @@ def glfw_version(program=None):
     return tuple(n.value for n in numbers)
 
 
+def glfw_backends(program=None):
+    """The window systems the GLFW the program loads was built for, as a
+    set of "x11" and "wayland"; None when GLFW is linked in."""
+    path = glfw_library(program)
+    if path is None:
+        return None
+    library = ctypes.CDLL(path)
+    return {name for name, symbol in (("x11", "glfwGetX11Display"),
+                                      ("wayland", "glfwGetWaylandDisplay"))
+            if hasattr(library, symbol)}
+
+
 def _die_with_parent():
     """Child set-up: get SIGKILL when the test process dies, however it dies."""
     PR_SET_PDEATHSIG = 1
@@ -79,6 +91,16 @@ def _die_with_parent():
 
 
 _runtime_dir = None
+
+
+def wait_until(condition, what, timeout=10):
+    """Polls until condition() is true; fails with "no <what>" after timeout
+    seconds."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() >= deadline:
+            raise AssertionError("no " + what)
+        time.sleep(0.02)
 
 
 def end_group(process):

@@ -138,10 +138,7 @@ class Desktop(wayland_harness.WestonTestCase, test_scene.SceneTestCase):
             with self.subTest(name):
                 before = program.counters()[0]
                 cause()
-                deadline = time.monotonic() + 10
-                while program.counters()[0] == before and time.monotonic() < deadline:
-                    time.sleep(0.05)
-                self.assertGreater(program.counters()[0], before, "no frame after " + name)
+                harness.wait_until(lambda: program.counters()[0] > before, "frame after " + name)
         self.assertTrue(program.running())
         program.key("Escape")
         self.assertEqual(program.wait(), 0)

@@ -75,7 +75,7 @@ class WinePrefix:
             # are rewritten by the server: real copies.
             subprocess.run(["cp", "-al" if name == "drive_c" else "-a",
                             os.path.join(template, name), self.path], check=True, timeout=60)
-        env = xserver.env if xserver else {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        env = xserver.env if xserver else harness._base_env()
         subprocess.run([WINE_RUN, "--start", self.path], env=env, check=True, timeout=120,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
