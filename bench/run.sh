@@ -5,14 +5,14 @@
 # the BMP reader's throughput (bench/bmp), then the programs' cost at rest
 # and per event as Wayland clients of weston, built against GLFW 3.4 and
 # GLFW 3.3.8 for Wayland (scripts/build-glfw.sh; BUILD_DIR-glfw34 and
-# BUILD_DIR-glfw338-wayland).
+# BUILD_DIR-glfw338-wayland), each tree configured by its preset (bench,
+# bench-glfw34, bench-glfw338-wayland).
 # Usage: bench/run.sh [BUILD_DIR]  (default build-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILTWORK_BENCH=ON \
-  -DQUILTWORK_TESTS=OFF >/dev/null
+cmake --preset bench -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
 echo "# Quiltwork benchmarks"
@@ -35,8 +35,8 @@ echo
 wayland_bins=()
 for variant in 3.4 3.3.8-wayland; do
   variant_build=$build-glfw${variant//./}
-  cmake -S . -B "$variant_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILTWORK_BENCH=ON \
-    -DQUILTWORK_TESTS=OFF -DCMAKE_PREFIX_PATH="$(scripts/build-glfw.sh "$variant")" >/dev/null
+  cmake --preset "bench-glfw${variant//./}" -B "$variant_build" \
+    -DCMAKE_PREFIX_PATH="$(scripts/build-glfw.sh "$variant")" >/dev/null
   cmake --build "$variant_build" -j "$(nproc)" \
     --target quiltwork quiltwork_inline quiltwork_frame_probe >/dev/null
   wayland_bins+=("$variant_build/bin")

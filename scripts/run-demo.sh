@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DQUILTWORK_WERROR=ON >/dev/null
+cmake --preset gcc >/dev/null
 cmake --build build -j "$(nproc)" --target quiltwork quiltwork_data
 
 program="$root/build/bin/quiltwork"
