@@ -53,16 +53,25 @@ bool ReadLine(std::istream& in, std::string& line)
     return true;
 }
 
-// Reads blocks into ShaderList up to the end of the file or the first error.
-// On an error its message has been written, lineNumber is the line it was
-// found on and the result is false.
-bool ReadBlocks(std::istream& in, unsigned long long& lineNumber)
+// Notepad's "Unicode" is UTF-16: it starts with a byte-order mark, and
+// without one every ASCII character of the first line carries a NUL byte.
+bool IsUtf16(std::string_view firstLine)
+{
+    return StartsWith(firstLine, "\xFF\xFE") || StartsWith(firstLine, "\xFE\xFF")
+        || firstLine.find('\0') != std::string_view::npos;
+}
+
+// Reads blocks into ShaderList up to the end of the file or the first error,
+// starting with line, the file's first line when haveLine is true. On an
+// error its message has been written, lineNumber is the line it was found
+// on and the result is false.
+bool ReadBlocks(std::istream& in, std::string& line, bool haveLine, const char* fileName,
+    unsigned long long& lineNumber)
 {
     std::vector<ShdrInfo>& list = GlShaderMgr::ShaderList;
     const size_t startCount = list.size();
     bool blockOpen = false; // the open block is the last entry of the list
-    std::string line;
-    for (lineNumber = 1; ReadLine(in, line); ++lineNumber) {
+    for (lineNumber = 1; haveLine; haveLine = ReadLine(in, line), ++lineNumber) {
         size_t pos = 0;
         const std::string_view firstWord = NextWord(line, pos);
         if (StartsWith(firstWord, "#beginglsl")) {
@@ -77,6 +86,9 @@ bool ReadBlocks(std::istream& in, unsigned long long& lineNumber)
             if (!GlShaderMgr::AllocateShdrInfo(typeWord, blockName)) {
                 return false;
             }
+            // The driver numbers a block's lines from its own first line.
+            list.back().fileName = fileName;
+            list.back().firstLine = lineNumber + 1;
             blockOpen = true;
         } else if (StartsWith(firstWord, "#endglsl")) {
             if (!blockOpen) {
@@ -113,8 +125,20 @@ bool GlShaderMgr::LoadShaderSource(const char* fileName)
                   << "." << std::endl;
         return false;
     }
+    // Its first line shows the encoding. Many Windows editors begin UTF-8
+    // with a byte-order mark, which is no part of the text.
+    std::string line;
+    const bool haveLine = ReadLine(in, line);
+    if (haveLine && IsUtf16(line)) {
+        std::cerr << "GlShaderMgr::LoadShaderSource: Shader source file " << fileName
+                  << " is UTF-16; save it as UTF-8." << std::endl;
+        return false;
+    }
+    if (StartsWith(line, "\xEF\xBB\xBF")) {
+        line.erase(0, 3);
+    }
     unsigned long long lineNumber = 0;
-    if (ReadBlocks(in, lineNumber)) {
+    if (ReadBlocks(in, line, haveLine, fileName, lineNumber)) {
         return true;
     }
     std::cerr << "     Error on line " << lineNumber << " of " << fileName << "." << std::endl;
