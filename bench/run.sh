@@ -36,7 +36,7 @@ wayland_bins=()
 for variant in 3.4 3.3.8-wayland; do
   variant_build=$build-glfw${variant//./}
   cmake --preset "bench-glfw${variant//./}" -B "$variant_build" \
-    -DCMAKE_PREFIX_PATH="$(scripts/build-glfw.sh "$variant")" >/dev/null
+    -Dglfw3_DIR="$(scripts/build-glfw.sh "$variant")/lib/cmake/glfw3" >/dev/null
   cmake --build "$variant_build" -j "$(nproc)" \
     --target quiltwork quiltwork_inline quiltwork_frame_probe >/dev/null
   wayland_bins+=("$variant_build/bin")

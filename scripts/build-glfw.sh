@@ -10,8 +10,8 @@
 #   3.3.8-wayland   GLFW 3.3.8 built for Wayland only
 #
 # prints one line per variant, its install prefix: configure the project
-# with -DCMAKE_PREFIX_PATH=<prefix> (the presets glfw34 and
-# glfw338-wayland name the default one). Each is built by
+# with -Dglfw3_DIR=<prefix>/lib/cmake/glfw3 (the presets glfw34 and
+# glfw338-wayland name the default one) or -DCMAKE_PREFIX_PATH=<prefix>. Each is built by
 # scripts/build-prefix.sh into its cache as glfw-<variant>, and only once
 # for the same source, options and compiler.
 #

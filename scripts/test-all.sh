@@ -37,7 +37,7 @@ for variant in 3.4 3.3.8-wayland; do
   if [ "$variant" = 3.4 ]; then
     targets+=(quiltwork_mac_like_gl)
   fi
-  cmake --preset "$preset" -DCMAKE_PREFIX_PATH="$(scripts/build-glfw.sh "$variant")"
+  cmake --preset "$preset" -Dglfw3_DIR="$(scripts/build-glfw.sh "$variant")/lib/cmake/glfw3"
   cmake --build --preset "$preset" -j "$jobs" --target "${targets[@]}"
   ctest --preset "$preset" -j "$jobs"
 done
