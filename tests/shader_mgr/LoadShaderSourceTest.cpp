@@ -171,8 +171,10 @@ TEST_P(LoadShaderSourceCase, ResultMessagesAndEntries)
     ExpectEntries(c.entries);
 }
 
+// Not "info": the macro's own function has a parameter of that name, which
+// the lambda's would hide (MSVC's C4457 at /W4).
 INSTANTIATE_TEST_SUITE_P(BlockFiles, LoadShaderSourceCase, testing::ValuesIn(LoadCases),
-    [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LoadCase>& test) { return std::string(test.param.name); });
 
 // What cannot be read is reported as what cannot be opened, never as bad
 // content: a missing file, a folder by that name (which some systems open
