@@ -54,6 +54,14 @@ bool ReadLine(std::istream& in, std::string& line)
     return true;
 }
 
+// Notepad's "Unicode" is UTF-16: it starts with a byte-order mark, and
+// without one every ASCII character of the first line carries a NUL byte.
+bool IsUtf16(std::string_view firstLine)
+{
+    return StartsWith(firstLine, "\xFF\xFE") || StartsWith(firstLine, "\xFE\xFF")
+        || firstLine.find('\0') != std::string_view::npos;
+}
+
 // The names of ShaderList's entries, for a duplicate check in constant time:
 // a load of n blocks then takes time in proportion to n. (A file of 80,000
 // blocks took half a minute when each name was compared with all those
@@ -160,17 +168,18 @@ bool AllocateEntry(std::string& typeWord, const std::string& blockName, BlockNam
 
 enum class ReadResult { Loaded, BadContent, ReadFailed };
 
-// Reads blocks into ShaderList up to the end of the file or the first error.
-// After bad content its message has been written and lineNumber is the line
-// it was found on. A failed read is left to the caller to report.
-ReadResult ReadBlocks(std::istream& in, unsigned long long& lineNumber)
+// Reads blocks into ShaderList up to the end of the file or the first error,
+// starting with line, the file's first line when haveLine is true. After bad
+// content its message has been written and lineNumber is the line it was
+// found on. A failed read is left to the caller to report.
+ReadResult ReadBlocks(std::istream& in, std::string& line, bool haveLine, const char* fileName,
+    unsigned long long& lineNumber)
 {
     std::vector<ShdrInfo>& list = GlShaderMgr::ShaderList;
     const size_t startCount = list.size();
     BlockNames names;
     bool blockOpen = false; // the open block is the last entry of the list
-    std::string line;
-    for (lineNumber = 1; ReadLine(in, line); ++lineNumber) {
+    for (lineNumber = 1; haveLine; haveLine = ReadLine(in, line), ++lineNumber) {
         size_t pos = 0;
         const std::string_view firstWord = NextWord(line, pos);
         if (StartsWith(firstWord, "#beginglsl")) {
@@ -185,6 +194,9 @@ ReadResult ReadBlocks(std::istream& in, unsigned long long& lineNumber)
             if (!AllocateEntry(typeWord, blockName, names)) {
                 return ReadResult::BadContent;
             }
+            // The driver numbers a block's lines from its own first line.
+            list.back().fileName = fileName;
+            list.back().firstLine = lineNumber + 1;
             blockOpen = true;
         } else if (StartsWith(firstWord, "#endglsl")) {
             if (!blockOpen) {
@@ -231,8 +243,20 @@ bool GlShaderMgr::LoadShaderSource(const char* fileName)
         ReportOpenFailure(fileName);
         return false;
     }
+    // Its first line shows the encoding. Many Windows editors begin UTF-8
+    // with a byte-order mark, which is no part of the text.
+    std::string line;
+    const bool haveLine = ReadLine(in, line);
+    if (haveLine && IsUtf16(line)) {
+        std::cerr << "GlShaderMgr::LoadShaderSource: Shader source file " << fileName
+                  << " is UTF-16; save it as UTF-8." << std::endl;
+        return false;
+    }
+    if (StartsWith(line, "\xEF\xBB\xBF")) {
+        line.erase(0, 3);
+    }
     unsigned long long lineNumber = 0;
-    switch (ReadBlocks(in, lineNumber)) {
+    switch (ReadBlocks(in, line, haveLine, fileName, lineNumber)) {
     case ReadResult::Loaded: return true;
     case ReadResult::BadContent:
         std::cerr << "     Error on line " << lineNumber << " of " << fileName << "." << std::endl;

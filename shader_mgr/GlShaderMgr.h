@@ -12,6 +12,8 @@ struct ShdrInfo {
     std::string blockName;
     std::string sourceText; // the block's lines, each ended by one '\n'
     GLuint glShader = 0; // the entry's compiled shader object while it has one
+    std::string fileName {}; // the block file it was read from
+    uint64_t firstLine = 0; // line of that file that holds the block's first line
 };
 
 // Reads GLSL sources from a file of named blocks and links them into one
@@ -24,7 +26,9 @@ struct ShdrInfo {
 //     #endglsl
 //
 // The type word is one of ShaderTypeNames, in any letter case; block names
-// are unique and case-sensitive. Every failure is written to standard error.
+// are unique and case-sensitive. The file is read as bytes: UTF-8, with or
+// without a byte-order mark, while UTF-16 is refused. Every failure is
+// written to standard error.
 class GlShaderMgr {
 public:
     GlShaderMgr() = delete;

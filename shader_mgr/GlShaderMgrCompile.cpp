@@ -69,6 +69,11 @@ GLuint GlShaderMgr::CompileAndLinkAll()
         const GLuint shader = CreateAndCompile(info);
         if (check_compile_status(shader) == 0) {
             std::cerr << "    Above error from compiling " << info.blockName << ".\n";
+            // The log counts lines from the block's first line.
+            if (info.firstLine != 0) {
+                std::cerr << "    Line 1 of " << info.blockName << " is line " << info.firstLine
+                          << " of " << info.fileName << ".\n";
+            }
             glDeleteShader(shader);
             DiscardShaders(shaders);
             return 0;

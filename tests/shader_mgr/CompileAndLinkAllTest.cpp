@@ -232,6 +232,20 @@ TEST_F(CompileAndLinkAllTest, CompileErrorGivesTheLogAndTheBlockName)
     ExpectNothingLeft();
 }
 
+// The driver counts from the block's first line; a block read from a file
+// also says where that line is.
+TEST_F(CompileAndLinkAllTest, CompileErrorOfABlockFromAFileNamesItsPlace)
+{
+    const std::string log = CompileLog(GL_VERTEX_SHADER, BrokenVertexText);
+    ASSERT_NE(log, "");
+    GlShaderMgr::ShaderList.push_back({Vertex, "Broken", BrokenVertexText, 0, "blocks.glsl", 15});
+    EXPECT_EQ(StderrOf([] { GlShaderMgr::CompileAndLinkAll(); }),
+        "GlShaderMgr compilation::Shader compilation failed!\n" + log
+            + "\n    Above error from compiling Broken.\n"
+              "    Line 1 of Broken is line 15 of blocks.glsl.\n");
+    ExpectNothingLeft();
+}
+
 TEST_F(CompileAndLinkAllTest, CodeBlockFirstStopsBeforeAnyCompile)
 {
     const std::vector<Entry> entries

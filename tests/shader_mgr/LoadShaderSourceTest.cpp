@@ -17,6 +17,7 @@ struct Entry {
     int32_t typeIndex;
     std::string blockName;
     std::string sourceText;
+    uint64_t firstLine = 0; // the file line of the block's first line; 0: not checked
 };
 
 void ExpectEntries(const std::vector<Entry>& expected)
@@ -29,6 +30,10 @@ void ExpectEntries(const std::vector<Entry>& expected)
         EXPECT_EQ(list[i].blockName, expected[i].blockName);
         EXPECT_EQ(list[i].sourceText, expected[i].sourceText);
         EXPECT_EQ(list[i].glShader, 0u);
+        if (expected[i].firstLine != 0) {
+            EXPECT_EQ(list[i].firstLine, expected[i].firstLine);
+            EXPECT_EQ(list[i].fileName, "blocks.glsl");
+        }
     }
 }
 
@@ -74,6 +79,19 @@ const std::string FromAllocate = "GlShaderMgr::AllocateShdrInfo: ";
 std::string ErrorOnLine(int line, const char* file = "blocks.glsl")
 {
     return "     Error on line " + std::to_string(line) + " of " + file + ".\n";
+}
+
+const std::string RefusedAsUtf16
+    = FromLoad + "Shader source file blocks.glsl is UTF-16; save it as UTF-8.\n";
+
+// ASCII text as Notepad's "Unicode" saves it: UTF-16, two bytes a character.
+std::string Utf16(const std::string& text, bool bigEndian = false)
+{
+    std::string wide;
+    for (char c : text) {
+        wide += bigEndian ? "\0"s + c : c + "\0"s;
+    }
+    return wide;
 }
 
 struct LoadCase {
@@ -157,6 +175,30 @@ const LoadCase LoadCases[] = {
         "#beginglsl geometryshader C\nc\n#beginglsl codeblock D\n#endglsl\n",
         false, FromLoad + "Unexpected #beginglsl while reading source code.\n" + ErrorOnLine(9),
         {{0, "A", "a\n"}, {1, "B", "b\n"}, {2, "C", "c\n"}}},
+    // Each block knows the file line of its first line, so that the
+    // driver's line numbers, which count from there, can be found.
+    {"FirstLineOfEachBlock",
+        "note\n#beginglsl vertexshader V\na\nb\n#endglsl\n\n#beginglsl fragmentshader F\n"
+        "#endglsl\r\n#beginglsl geometryshader G\r\nc\r\n",
+        false, FromLoad + "Unexpected EOF encountered, missing #endglsl.\n" + ErrorOnLine(11),
+        {{0, "V", "a\nb\n", 3}, {1, "F", "", 8}, {2, "G", "c\n", 10}}},
+    // Windows editors start UTF-8 files with a byte-order mark; only the
+    // file's first three bytes are one.
+    {"Utf8ByteOrderMarkIsSkipped",
+        "\xEF\xBB\xBF#beginglsl vertexshader V\n\xEF\xBB\xBFkept\n#endglsl\n", true, "",
+        {{0, "V", "\xEF\xBB\xBFkept\n", 2}}},
+    {"Utf8ByteOrderMarkKeepsTheLineNumbers", "\xEF\xBB\xBFnote\n#endglsl\n", false,
+        FromLoad + "Unexpected #endglsl encountered.\n" + ErrorOnLine(2), {}},
+    {"Utf16LittleEndianRefused",
+        "\xFF\xFE"s + Utf16("#beginglsl vertexshader V\r\nx\r\n#endglsl\r\n"), false,
+        RefusedAsUtf16, {}},
+    {"Utf16BigEndianRefused", "\xFE\xFF"s + Utf16("#beginglsl vertexshader V\n", true), false,
+        RefusedAsUtf16, {}},
+    {"Utf16WithoutByteOrderMarkRefused", Utf16("#beginglsl vertexshader V\nx\n#endglsl\n"), false,
+        RefusedAsUtf16, {}},
+    {"Utf16OfOneLineWithoutLineEndRefused", "\xFF\xFE"s, false, RefusedAsUtf16, {}},
+    {"NulInTheFirstLineRefused", "note\0\n#beginglsl vertexshader V\n#endglsl\n"s, false,
+        RefusedAsUtf16, {}},
 };
 
 class LoadShaderSourceCase : public LoaderTest, public testing::WithParamInterface<LoadCase> { };
