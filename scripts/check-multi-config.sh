@@ -9,25 +9,26 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-multi}
+source tests/support/programs.sh
+mapfile -t programs < <(quiltwork_programs)
 
 cmake -S . -B "$build" -G "Ninja Multi-Config" -DQUILTWORK_TESTS=OFF >/dev/null
 for config in Debug Release; do
-  cmake --build "$build" --config "$config" --target quiltwork quiltwork_inline >/dev/null
+  cmake --build "$build" --config "$config" --target "${programs[@]}" >/dev/null
 done
 
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
-export build logs
+programs_sh=$PWD/tests/support/programs.sh
+export build logs programs_sh
 # shellcheck disable=SC2016 # expanded by the inner shell
 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash -c '
   set -euo pipefail
+  source "$programs_sh"
   failed=0
   for config in Debug Release; do
-    for program in quiltwork quiltwork_inline; do
-      case $program in
-        quiltwork) title=Quiltwork ;;
-        quiltwork_inline) title=Brindlewick ;;
-      esac
+    for program in $(quiltwork_programs); do
+      title=$(quiltwork_title "$program")
       dir=$build/bin/$config
       out=$logs/$config-$program.out
       err=$logs/$config-$program.err

@@ -44,11 +44,12 @@ from pathlib import Path
 # The test suite's harness runs the X server and the programs.
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "support"))
 import harness  # noqa: E402
+import programs  # noqa: E402
 import wayland_harness  # noqa: E402
 
-PICTURES = list(harness.PICTURES)
-DATA_FILES = [harness.BLOCK_FILE] + PICTURES
-PROGRAMS = [("quiltwork", "Quiltwork"), ("quiltwork_inline", "Brindlewick")]
+PICTURES = list(programs.PICTURES)
+DATA_FILES = [programs.BLOCK_FILE] + PICTURES
+PROGRAMS = [(program.name, program.title) for program in programs.PROGRAMS]
 BARE = ("quiltwork_bare_window", "Bare")
 # The same bare window after drawing one mipmapped texture: the driver's
 # compiling without the demo's own work.
@@ -65,6 +66,8 @@ BURST_EVENTS = 100
 # Longer than any one run takes, bursts included; harness.Program kills a
 # program that outlives it.
 TIME_LIMIT_S = 900
+# Waits poll this often: often enough to time a frame.
+POLL_S = 0.002
 
 
 class Desktop:
@@ -80,9 +83,9 @@ class Desktop:
         self.input.close()
         self.x.stop()
 
-    def start(self, workdir, command, env):
+    def start(self, workdir, command, env, probe):
         return harness.Program(self.x, workdir, command=command, env=env,
-                               time_limit=TIME_LIMIT_S)
+                               time_limit=TIME_LIMIT_S, count_frames=probe)
 
     def content_rect(self, run):
         """(x, y, width, height) of the program's picture on the X root, as
@@ -145,10 +148,10 @@ class WaylandDesktop(Desktop):
         self.weston.stop()
         self.x.stop()
 
-    def start(self, workdir, command, env):
+    def start(self, workdir, command, env, probe):
         return wayland_harness.WaylandProgram(self.weston, workdir, find_picture,
                                               command=command, env=env,
-                                              time_limit=TIME_LIMIT_S)
+                                              time_limit=TIME_LIMIT_S, count_frames=probe)
 
     def content_rect(self, run):
         return run.geometry()
@@ -178,9 +181,7 @@ class Run:
         for name in DATA_FILES:
             if (data_dir / name).exists():
                 shutil.copy(data_dir / name, self.dir / name)
-        self.counter_file = self.dir / "probe.bin"
-        env = {"LD_PRELOAD": str(bin_dir / "libquiltwork_frame_probe.so"),
-               "QUILTWORK_PROBE_FILE": str(self.counter_file)}
+        env = {}
         # Mesa keeps compiled shaders on disk between runs: off (the
         # harness's default), unless a private cache directory is given.
         if shader_cache:
@@ -189,23 +190,13 @@ class Run:
         if exit_after_first_swap:
             env["QUILTWORK_PROBE_EXIT_AFTER_FIRST_SWAP"] = "1"
         self.program = desktop.start(str(self.dir), [*wrapper, str(bin_dir / program), *args],
-                                     env)
+                                     env, str(bin_dir / "libquiltwork_frame_probe.so"))
 
     def __getattr__(self, name):
         return getattr(self.program, name)
 
-    def counters(self):
-        """(swaps, wait returns, first swap ns); zeros until mapped."""
-        try:
-            data = self.counter_file.read_bytes()
-        except FileNotFoundError:
-            data = b""
-        if len(data) < 24:
-            return (0, 0, 0)
-        return struct.unpack("<3Q", data[:24])
-
     def swaps(self):
-        return self.counters()[0]
+        return self.counters().swaps
 
     def output(self):
         return self.program.stdout().decode(errors="replace")
@@ -213,15 +204,6 @@ class Run:
     def close(self):
         self.program.kill()
         shutil.rmtree(self.dir, ignore_errors=True)
-
-
-def wait_for(condition, timeout, what):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        if condition():
-            return
-        time.sleep(0.002)
-    raise RuntimeError(f"timed out waiting for {what}")
 
 
 def wait_quiet(run, quiet_s=0.3, timeout=120):
@@ -302,7 +284,7 @@ def measure_steps(desktop, bin_dir, data_dir, runs):
 
 def wait_first_frame(run, timeout=60):
     run.wait_window(run.title, timeout)
-    wait_for(lambda: run.swaps() >= 1, timeout, "first frame")
+    harness.wait_until(lambda: run.swaps() >= 1, "first frame", timeout, POLL_S)
 
 
 def measure_running(desktop, bin_dir, data_dir, program, title):
@@ -342,8 +324,8 @@ def measure_running(desktop, bin_dir, data_dir, program, title):
             desktop.input.move_pointer(*pointer_spot(i, rect))
             desktop.input.flush()
             try:
-                wait_for(lambda: run.swaps() > before, 5, "a frame")
-            except RuntimeError:
+                harness.wait_until(lambda: run.swaps() > before, "frame", 5, POLL_S)
+            except AssertionError:
                 missed += 1
         wait_quiet(run, timeout=catch_up_s)
         swaps1, waits1 = run.counters()[:2]
@@ -403,7 +385,7 @@ def crosscheck_with_apitrace(desktop, bin_dir, data_dir, events=50):
             before = run.swaps()
             desktop.input.move_pointer(*pointer_spot(i, rect))
             desktop.input.flush()
-            wait_for(lambda: run.swaps() > before, 5, "a frame")
+            harness.wait_until(lambda: run.swaps() > before, "frame", 5, POLL_S)
         desktop.park_pointer()
         desktop.input.key("Escape")
         run.wait(30)

@@ -2,9 +2,9 @@
 entry point cannot be loaded.
 
 Usage: test_mac_like.py PROGRAM DATA_DIR [unittest arguments]
-PROGRAM is quiltwork; the environment names the rest:
-  QUILTWORK_INLINE      the quiltwork_inline binary
-  QUILTWORK_MAC_LIKE_GL the library preloaded into them (mac_like_gl.cpp)
+PROGRAM is quiltwork; every program of the table beside it runs too. The
+environment names the library preloaded into them:
+  QUILTWORK_MAC_LIKE_GL the library (mac_like_gl.cpp)
 
 A Mac's core context is 4.1, forward-compatible, and does not list the
 extensions whose calls are core there (vertex arrays, framebuffer objects,
@@ -18,6 +18,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import harness  # noqa: E402
+import programs  # noqa: E402
 import test_quiltwork  # noqa: E402
 import test_scene  # noqa: E402
 
@@ -41,12 +42,6 @@ def hidden_log(workdir):
             return [tuple(line.rstrip("\n").rsplit(" ", 1)) for line in f]
     except FileNotFoundError:
         return []
-
-
-def programs():
-    """(name, command, title, files it needs besides the pictures)."""
-    return [("quiltwork", [harness.PROGRAM], "Quiltwork", [harness.BLOCK_FILE]),
-            ("quiltwork_inline", [os.environ["QUILTWORK_INLINE"]], "Brindlewick", [])]
 
 
 class MacContext(test_scene.SceneTestCase):
@@ -75,13 +70,14 @@ class MacContext(test_scene.SceneTestCase):
             expected_lines = test_quiltwork.console_pattern(
                 info["OpenGL renderer string"], info["OpenGL core profile version string"],
                 "4.10") + rb"\Z"
-            for name, command, title, files in programs():
-                with self.subTest(driver=driver, program=name):
-                    workdir = harness.scratch_dir(self, files)
+            for row in programs.PROGRAMS:
+                with self.subTest(driver=driver, program=row.name):
+                    workdir = harness.scratch_dir(
+                        self, [harness.BLOCK_FILE] if row.reads_block_file else [])
                     test_scene.write_pictures(workdir)
-                    program = self.start(workdir, command=command,
+                    program = self.start(workdir, command=[harness.program_path(row.name)],
                                          env=mac_like_env(workdir, driver_env))
-                    program.wait_window(title, settled=True)
+                    program.wait_window(row.title, settled=True)
                     shot = program.settled_screenshot()
                     self.assertEqual((shot.width, shot.height), (800, 600))
                     self.assert_layout(shot)
@@ -117,7 +113,7 @@ class MissingEntryPoints(harness.XServerTestCase):
 
     def run_without(self, proc):
         """Starts quiltwork in a 4.1 core context with proc withheld."""
-        workdir = harness.scratch_dir(self, (harness.BLOCK_FILE,) + harness.PICTURES)
+        workdir = harness.scratch_dir(self, programs.data_files(harness.this_program()))
         env = mac_like_env(workdir, dict(FOUR_ONE_CORE, QUILTWORK_HIDE_PROC=proc))
         return workdir, self.start(workdir, env=env)
 
@@ -135,7 +131,7 @@ class MissingEntryPoints(harness.XServerTestCase):
         # not supported", but only after loading every OpenGL entry point,
         # as on an EGL context: the program runs.
         workdir, program = self.run_without("glXGetCurrentDisplay")
-        program.wait_window("Quiltwork")
+        program.wait_window(harness.this_program().title)
         program.key("Escape")
         self.assertEqual(program.wait(), 0)
         self.assertRegex(program.stdout(), test_scene.SIX_LINES)

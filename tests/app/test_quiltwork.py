@@ -6,15 +6,15 @@ Usage: test_quiltwork.py PROGRAM DATA_DIR [unittest arguments]
 import os
 import re
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import harness  # noqa: E402
+import programs  # noqa: E402
 from Xlib import Xatom, display  # noqa: E402  (harness makes it importable)
 
-TITLE = "Quiltwork"
-ALL_DATA = (harness.BLOCK_FILE,) + harness.PICTURES
+TITLE = programs.by_name("quiltwork").title
+ALL_DATA = programs.data_files("quiltwork")
 
 
 def console_pattern(renderer=None, version=None, glsl=None):
@@ -48,14 +48,16 @@ class DriverLines(harness.XServerTestCase):
         self.assertEqual(program.stderr(), b"")
 
     def test_other_keys_and_pointer_motion_leave_it_running(self):
-        program = self.start(harness.scratch_dir(self, ALL_DATA))
-        program.wait_window(TITLE)
+        program = self.start(harness.scratch_dir(self, ALL_DATA), count_frames=True)
+        program.wait_window(TITLE, settled=True)
+        frames = program.counters().swaps
         program.key("a", "q", "space", "Return", "BackSpace", "F1", "ctrl+w", "ctrl+c",
                     "alt+F4", "KP_Enter")
         program.key_down("x")
         program.key_up("x")
         program.move_pointer(400, 300)
-        time.sleep(0.5)
+        # The motion comes last: a frame after it means every key was handled.
+        program.wait_for_frame(frames, "pointer motion")
         self.assertTrue(program.running(), "a key other than Escape ended the program")
         program.key("Escape")
         self.assertEqual(program.wait(), 0)
@@ -66,7 +68,7 @@ class DriverLines(harness.XServerTestCase):
         # for them) but shows nothing new: no frame. Pointer motion does.
         program = self.start(harness.scratch_dir(self, ALL_DATA), count_frames=True)
         program.wait_window(TITLE, settled=True)
-        frames, wake_ups = program.counters()
+        frames, wake_ups, _ = program.counters()
         conn = display.Display(self.x.name)
         self.addCleanup(conn.close)
         window = conn.create_resource_object("window", program.window)
@@ -74,10 +76,10 @@ class DriverLines(harness.XServerTestCase):
             window.change_property(conn.intern_atom("QUILTWORK_TEST"), Xatom.STRING, 8,
                                    b"%d" % n)
             conn.sync()
-            harness.wait_until(lambda: program.counters()[1] > wake_ups + n, "wake-up")
-        self.assertEqual(program.counters()[0], frames, "frames drawn for property changes")
+            harness.wait_until(lambda: program.counters().wake_ups > wake_ups + n, "wake-up")
+        self.assertEqual(program.counters().swaps, frames, "frames drawn for property changes")
         program.move_pointer(400, 300)
-        harness.wait_until(lambda: program.counters()[0] > frames, "frame after pointer motion")
+        harness.wait_until(lambda: program.counters().swaps > frames, "frame after pointer motion")
         program.key("Escape")
         self.assertEqual(program.wait(), 0)
 
@@ -120,20 +122,22 @@ class BlockFileProblems(harness.XServerTestCase):
                 if contents is not None:
                     with open(os.path.join(workdir, harness.BLOCK_FILE), "wb") as f:
                         f.write(contents)
-                program = self.start(workdir)
-                program.wait_window(TITLE)
+                program = self.start(workdir, count_frames=True)
+                program.wait_window(TITLE, settled=True)
+                frames = program.counters().swaps
                 program.move_pointer(10, 10)
                 program.move_pointer(20, 20)
-                time.sleep(0.3)
+                program.wait_for_frame(frames, "pointer motion")
                 self.assertTrue(program.running())
                 # The loader's lines come first; compiling an empty or broken
                 # list then adds its own report.
                 self.assertTrue(program.stderr().startswith(message), program.stderr())
                 program.key("Escape")
                 self.assertEqual(program.wait(), 0)
-                # Drawing without a program may raise OpenGL errors, each reported.
+                # Program 0's uniform lookup fails once, at start-up; the
+                # frames drawn with it raise nothing.
                 self.assertRegex(program.stdout(),
-                                 console_pattern() + rb"(OpenGL ERROR: [^\n]+\.\n)*\Z")
+                                 console_pattern() + rb"OpenGL ERROR: GL_INVALID_VALUE\.\n\Z")
 
 
     def test_driver_lines_come_first_in_a_shared_log(self):

@@ -9,15 +9,13 @@ so a square shows whether it holds its own picture, upright and unmirrored.
 
 import os
 import re
-import struct
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import harness  # noqa: E402
+from bmpfile import bmp  # noqa: E402
 
-TITLE = os.environ.get("QUILTWORK_TITLE", "Quiltwork")
 SIX_LINES = re.compile(rb"Renderer: [^\n]+\nOpenGL version supported [^\n]+\n"
                        rb"Supported GLSL version is [^\n]+\.\nUsing GLEW version [^\n]+\.\n"
                        rb"-{30}\nPress ESCAPE to exit\.\n\Z")
@@ -37,19 +35,6 @@ SQUARES = [
 ]
 # Where in a square to look for each block: (s, t) from its lower left.
 BLOCK_SPOTS = [(0.25, 0.25), (0.75, 0.25), (0.25, 0.75), (0.75, 0.75)]
-
-
-def bmp(width, height, colour_at):
-    """An uncompressed 24-bit BMP; colour_at(x, y) gives (r, g, b) with y
-    counted from the bottom row, which the file stores first."""
-    pad = b"\0" * (-3 * width % 4)
-    rows = b"".join(
-        b"".join(bytes(colour_at(x, y)[::-1]) for x in range(width)) + pad
-        for y in range(height))
-    return (struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54)
-            + struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 2835, 2835,
-                          0, 0)
-            + rows)
 
 
 def block_picture(width, height, colours):
@@ -81,10 +66,10 @@ def near(colour, expected, tolerance=3):
 
 class SceneTestCase(harness.XServerTestCase):
 
-    def run_scene(self, workdir, env=None):
+    def run_scene(self, workdir, env=None, count_frames=False):
         """Starts the program in workdir; returns it and its settled window."""
-        program = self.start(workdir, env=env)
-        program.wait_window(TITLE, settled=True)
+        program = self.start(workdir, env=env, count_frames=count_frames)
+        program.wait_window(harness.this_program().title, settled=True)
         return program, program.settled_screenshot()
 
     def assert_layout(self, shot, shown=(0, 1, 2, 3)):
@@ -158,12 +143,12 @@ class Pictures(SceneTestCase):
         for size in ((500, 700), (1000, 300)):
             with self.subTest(size=size):
                 program.resize(*size)
-                deadline = time.monotonic() + 10
-                shot = program.settled_screenshot()
-                while (shot.width, shot.height) != size and time.monotonic() < deadline:
+
+                def at_size():
                     shot = program.settled_screenshot()
-                self.assertEqual((shot.width, shot.height), size)
-                self.assert_layout(shot)
+                    return shot if (shot.width, shot.height) == size else None
+
+                self.assert_layout(harness.wait_until(at_size, "window of %d x %d" % size))
         program.key("Escape")
         self.assertEqual(program.wait(), 0)
 
@@ -222,12 +207,13 @@ class BadPictures(SceneTestCase):
 
     def test_no_pictures_at_all_gives_a_black_window_that_keeps_running(self):
         workdir = harness.scratch_dir(self, [harness.BLOCK_FILE])
-        program, shot = self.run_scene(workdir)
+        program, shot = self.run_scene(workdir, count_frames=True)
         self.assertTrue(shot.is_black())
+        frames = program.counters().swaps
         program.move_pointer(400, 300)
-        time.sleep(0.3)
+        program.wait_for_frame(frames, "pointer motion")
         self.assertTrue(program.running())
-        self.assertTrue(program.screenshot().is_black())
+        self.assertTrue(program.settled_screenshot().is_black())
         self.assertEqual(program.stderr(), b"".join(
             b"Unable to open file: %s\n" % name.encode() for name in harness.PICTURES))
         program.key("Escape")
@@ -332,7 +318,7 @@ class Trace(SceneTestCase):
         trace = os.path.join(workdir, "run.trace")
         program = self.start(workdir, command=["apitrace", "trace", "--api", "gl", "-o", trace,
                                                harness.PROGRAM])
-        program.wait_window(TITLE)
+        program.wait_window(harness.this_program().title)
         program.settled_screenshot()
         for x in (100, 200, 300):  # each motion over the window: one frame
             program.move_pointer(x, x)

@@ -2,20 +2,20 @@
 the files it opens, each compared with what quiltwork does.
 
 Usage: test_quiltwork_inline.py PROGRAM DATA_DIR [unittest arguments]
-The environment variable QUILTWORK names the quiltwork binary to compare with.
+It compares with the quiltwork beside PROGRAM.
 """
 
 import os
 import re
 import sys
-import time
-import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import harness  # noqa: E402
+import programs  # noqa: E402
 
-TITLE = "Brindlewick"
-QUILTWORK_TITLE = "Quiltwork"
+QUILTWORK = programs.by_name("quiltwork")
+INLINE = programs.by_name("quiltwork_inline")
+TITLE = INLINE.title
 LAST_START_UP_LINE = b"Press ESCAPE to exit.\n"
 
 
@@ -23,11 +23,8 @@ def first_frame(program, timeout=20):
     """The window's picture once something is drawn in it and it has settled.
     A mapped window stays black until the first frame, which can take well
     over a second in a sanitizer build: two black shots prove nothing."""
-    end = time.monotonic() + timeout
-    while program.screenshot().is_black():
-        if time.monotonic() > end:
-            raise AssertionError("the window stayed black")
-        time.sleep(0.05)
+    harness.wait_until(lambda: not program.screenshot().is_black(), "picture in the window",
+                       timeout, 0.05)
     return program.settled_screenshot()
 
 
@@ -52,11 +49,11 @@ class SameAsQuiltwork(harness.XServerTestCase):
     """Only the title tells the two programs apart."""
 
     def run_both(self):
-        quiltwork = [os.environ["QUILTWORK"]]
         reference = run_to_escape(
-            self, quiltwork, QUILTWORK_TITLE,
-            harness.scratch_dir(self, (harness.BLOCK_FILE,) + harness.PICTURES))
-        inline = run_to_escape(self, None, TITLE, harness.scratch_dir(self, harness.PICTURES))
+            self, [harness.program_path(QUILTWORK.name)], QUILTWORK.title,
+            harness.scratch_dir(self, programs.data_files(QUILTWORK)))
+        inline = run_to_escape(self, None, TITLE,
+                               harness.scratch_dir(self, programs.data_files(INLINE)))
         return reference, inline
 
     def test_prints_the_lines_of_quiltwork_and_nothing_after_them(self):
@@ -84,7 +81,7 @@ class Window(harness.XServerTestCase):
     """The window as the X server sees it, and how the run ends."""
 
     def test_is_titled_brindlewick_and_escape_ends_it_with_status_0(self):
-        program = self.start(harness.scratch_dir(self, harness.PICTURES))
+        program = self.start(harness.scratch_dir(self, programs.data_files(INLINE)))
         program.wait_window(TITLE)
         self.assertEqual(program.title(), TITLE)
         self.assertEqual(program.geometry()[2:], (800, 600))

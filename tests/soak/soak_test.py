@@ -13,10 +13,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import harness  # noqa: E402
+import programs  # noqa: E402
 from Xlib import X, XK, display  # noqa: E402  (harness makes it importable)
-
-TITLES = {"quiltwork": "Quiltwork", "quiltwork_inline": "Brindlewick"}
-ALL_DATA = (harness.BLOCK_FILE,) + harness.PICTURES
 
 ROUNDS = 10
 # One round, shuffled: pointer motions, key presses (each with its release)
@@ -70,22 +68,18 @@ class Soak(harness.XServerTestCase):
             window.configure(width=self.random.choice([1, self.random.randrange(2, 1024)]),
                              height=self.random.choice([1, self.random.randrange(2, 768)]))
 
-    def shows_again(self, program, scene, timeout):
-        """Polls the window until it shows exactly the picture scene (the
-        program may still be working through the burst), or time runs out."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            self.assertTrue(program.running(), "the program ended")
-            shot = program.screenshot()
-            if (shot.width, shot.height) == (scene.width, scene.height) and shot.data == scene.data:
-                return True
-            time.sleep(0.1)
-        return False
+    def shows(self, program, scene):
+        """True when the window shows exactly the picture scene (the program
+        may still be working through the burst)."""
+        program.fail_if_ended("it showed the scene again")
+        shot = program.screenshot()
+        return (shot.width, shot.height) == (scene.width, scene.height) and shot.data == scene.data
 
     def test_thousands_of_events_then_escape(self):
-        program = self.start(harness.scratch_dir(self, ALL_DATA), time_limit=150)
+        files = programs.data_files(harness.this_program())
+        program = self.start(harness.scratch_dir(self, files), time_limit=150)
         window = self.conn.create_resource_object(
-            "window", program.wait_window(TITLES[os.path.basename(harness.PROGRAM)]))
+            "window", program.wait_window(harness.this_program().title))
         scene = program.settled_screenshot(timeout=30)
         self.assertFalse(scene.is_black(), "the scene is not on screen to begin with")
 
@@ -95,8 +89,8 @@ class Soak(harness.XServerTestCase):
             # which takes a frame drawn after the last event of the burst.
             window.configure(width=800, height=600)
             self.conn.sync()
-            self.assertTrue(self.shows_again(program, scene, timeout=30),
-                            "round %d: the window does not show the scene again" % round_number)
+            harness.wait_until(lambda: self.shows(program, scene),
+                               "scene again in round %d" % round_number, timeout=30, interval=0.1)
 
         program.key("Escape")
         self.assertEqual(program.wait(timeout=30), 0)

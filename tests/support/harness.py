@@ -7,12 +7,12 @@ through the window system and collects the exit status and both console
 streams. Every process gets a hard time limit and dies with the test.
 
 Test scripts take the program to run and the data folder as their first
-two arguments (see run_tests); the rest goes to unittest.
+two arguments (see run_tests); the rest goes to unittest. The programs'
+names, titles and files come from programs.py.
 """
 
 import atexit
 import ctypes
-import mmap
 import os
 import select
 import shutil
@@ -24,6 +24,9 @@ import tempfile
 import threading
 import time
 import unittest
+from collections import namedtuple
+
+import programs
 
 try:
     from Xlib import X, XK, display, protocol
@@ -35,8 +38,8 @@ except ImportError:
 
 PROGRAM = None
 DATA_DIR = None
-PICTURES = ("RedLeavesTexture.bmp", "LightningTexture.bmp", "WoodGrain.bmp", "IvyTexture.bmp")
-BLOCK_FILE = "Brindlewick.glsl"
+PICTURES = programs.PICTURES
+BLOCK_FILE = programs.BLOCK_FILE
 
 
 def run_tests():
@@ -47,6 +50,17 @@ def run_tests():
     PROGRAM = os.path.abspath(sys.argv[1])
     DATA_DIR = os.path.abspath(sys.argv[2])
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+
+
+def this_program():
+    """The program under test's row of the program table (name, title,
+    reads_block_file)."""
+    return programs.by_name(PROGRAM)
+
+
+def program_path(name):
+    """Another demo program of the same build: they lie side by side."""
+    return os.path.join(os.path.dirname(PROGRAM), name)
 
 
 def glfw_library(program=None):
@@ -93,14 +107,39 @@ def _die_with_parent():
 _runtime_dir = None
 
 
-def wait_until(condition, what, timeout=10):
-    """Polls until condition() is true; fails with "no <what>" after timeout
-    seconds."""
+def wait_until(condition, what, timeout=10, interval=0.02):
+    """Polls condition() every interval seconds until it returns a true
+    value, and returns that value; fails with "no <what>" after timeout
+    seconds. The condition may fail the wait sooner by raising."""
     deadline = time.monotonic() + timeout
-    while not condition():
+    while True:
+        value = condition()
+        if value:
+            return value
         if time.monotonic() >= deadline:
-            raise AssertionError("no " + what)
-        time.sleep(0.02)
+            raise AssertionError("no %s after %.1f s" % (what, timeout))
+        time.sleep(interval)
+
+
+# What the frame probe (tools/frame_probe.cpp) counts in its file: the
+# program's glfwSwapBuffers calls, its returns from glfwWaitEvents, and when
+# the first frame reached the X server (CLOCK_MONOTONIC ns, time.monotonic_ns's
+# clock).
+ProbeCounts = namedtuple("ProbeCounts", "swaps wake_ups first_swap_ns")
+_PROBE_LAYOUT = struct.Struct("=3Q")
+
+
+def read_probe(path):
+    """The frame probe's counts in its file at path; zeros while the program
+    has not yet made the file."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read(_PROBE_LAYOUT.size)
+    except FileNotFoundError:
+        data = b""
+    if len(data) < _PROBE_LAYOUT.size:
+        return ProbeCounts(0, 0, 0)
+    return ProbeCounts(*_PROBE_LAYOUT.unpack(data))
 
 
 def end_group(process):
@@ -322,8 +361,9 @@ class Program:
     passes, when the test process dies, or when the Program is closed.
     Standard output and error go to files in the working directory (both
     to the first with merge_stderr, as in a shell's 2>&1). With
-    count_frames, the library named by QUILTWORK_FRAME_PROBE
-    (tools/frame_probe.cpp) is preloaded and counters() reads its counts.
+    count_frames, the frame probe (tools/frame_probe.cpp) is preloaded and
+    counters() reads its counts: count_frames=True takes the library that
+    QUILTWORK_FRAME_PROBE names, a string is the library's path.
     """
 
     def __init__(self, xserver, workdir, command=None, env=None, time_limit=60,
@@ -338,8 +378,9 @@ class Program:
         full_env = dict(xserver.env if xserver else _base_env())
         full_env.update(env or {})
         if count_frames:
-            full_env.update(LD_PRELOAD=os.environ["QUILTWORK_FRAME_PROBE"],
-                            QUILTWORK_PROBE_FILE=self._counter_path)
+            probe = (count_frames if isinstance(count_frames, str)
+                     else os.environ["QUILTWORK_FRAME_PROBE"])
+            full_env.update(LD_PRELOAD=probe, QUILTWORK_PROBE_FILE=self._counter_path)
         # None in env takes a variable out of the base environment.
         full_env = {name: value for name, value in full_env.items() if value is not None}
         self.started_ns = time.monotonic_ns()
@@ -374,11 +415,16 @@ class Program:
             return f.read()
 
     def counters(self):
-        """(swaps, wake-ups) so far: glfwSwapBuffers calls and returns from
-        glfwWaitEvents, as the preloaded counter has them."""
-        with open(self._counter_path, "rb") as f:
-            with mmap.mmap(f.fileno(), 16, access=mmap.ACCESS_READ) as counts:
-                return struct.unpack("=QQ", counts[:16])
+        """The frame probe's counts so far (a ProbeCounts: swaps, wake_ups,
+        first_swap_ns); needs count_frames."""
+        return read_probe(self._counter_path)
+
+    def wait_for_frame(self, frames, after, timeout=10):
+        """Waits until the program has drawn more than frames frames, so has
+        handled what came before the event after names, or has ended; needs
+        count_frames."""
+        wait_until(lambda: self.counters().swaps > frames or not self.running(),
+                   "frame after " + after, self._remaining(timeout))
 
     def running(self):
         """True while the process has not exited."""
@@ -405,21 +451,27 @@ class Program:
         With settled, also waits until the program is idle and looks again:
         a program may replace its first window during start-up."""
         end = time.monotonic() + self._remaining(timeout)
-        while time.monotonic() < end:
+
+        def window():
             found = self.xserver.run(["xdotool", "search", "--onlyvisible", "--name",
                                       "^%s$" % title]).stdout.split()
-            if found:
-                self.window = int(found[0])
-                if not settled:
-                    return self.window
-                self.wait_idle(end - time.monotonic())
-                settled = False
-                continue
-            if not self.running():
-                raise AssertionError("program exited with %d before its window appeared; "
-                                     "stderr: %r" % (self.process.returncode, self.stderr()))
-            time.sleep(0.05)
-        raise AssertionError("no visible window titled %r" % title)
+            if not found:
+                self.fail_if_ended("its window appeared")
+            return int(found[0]) if found else None
+
+        what = "visible window titled %r" % title
+        self.window = wait_until(window, what, end - time.monotonic(), 0.05)
+        if settled:
+            self.wait_idle(end - time.monotonic())
+            self.window = wait_until(window, what, max(0.0, end - time.monotonic()), 0.05)
+        return self.window
+
+    def fail_if_ended(self, before):
+        """Fails when the program has exited, saying it did so before what
+        the test waited for."""
+        if not self.running():
+            raise AssertionError("program exited with %d before %s; stderr: %r"
+                                 % (self.process.returncode, before, self.stderr()))
 
     def geometry(self):
         """(x, y, width, height) of the window on the root."""

@@ -65,17 +65,21 @@ class Weston:
     def _wait_ready(self, timeout=20):
         """Waits for the socket and the output's X window; returns its id."""
         socket_path = os.path.join(self.runtime_dir, self.socket)
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
+
+        def output_window():
             if self.process.poll() is not None:
                 raise AssertionError("weston exited with %d; its log: %s"
                                      % (self.process.returncode, self.log()[-3000:]))
             found = self.run(["xdotool", "search", "--onlyvisible", "--class",
                               WESTON_CLASS]).stdout.split()
-            if found and os.path.exists(socket_path):
-                return int(found[0])
-            time.sleep(0.05)
-        raise AssertionError("weston did not come up; its log: %s" % self.log()[-3000:])
+            return int(found[0]) if found and os.path.exists(socket_path) else None
+
+        try:
+            return harness.wait_until(output_window, "weston", timeout, 0.05)
+        except AssertionError as failure:
+            if self.process.poll() is not None:
+                raise
+            raise AssertionError("%s; its log: %s" % (failure, self.log()[-3000:])) from None
 
     def log(self):
         """What weston has written so far."""
@@ -143,16 +147,18 @@ class WaylandProgram(harness.Program):
         (title: not seen from outside on Wayland, taken for the X harness's
         sake); with settled, also until the program is idle."""
         end = time.monotonic() + self._remaining(timeout)
-        while time.monotonic() < end:
+
+        def seen():
             if self.locate(self.weston.screenshot()) is not None:
-                if settled:
-                    self.wait_idle(end - time.monotonic())
-                return None
-            if not self.running():
-                raise AssertionError("program exited with %d before its window appeared; "
-                                     "stderr: %r" % (self.process.returncode, self.stderr()))
-            time.sleep(0.05)
-        raise AssertionError("the client's window never appeared in weston's output")
+                return True
+            self.fail_if_ended("its window appeared")
+            return False
+
+        harness.wait_until(seen, "client's window in weston's output", end - time.monotonic(),
+                           0.05)
+        if settled:
+            self.wait_idle(end - time.monotonic())
+        return None
 
     def geometry(self):
         """(x, y, width, height) of the client's window on the X root."""

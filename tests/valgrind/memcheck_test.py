@@ -17,13 +17,15 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import harness  # noqa: E402
+import programs  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TITLES = {"quiltwork": "Quiltwork", "quiltwork_inline": "Brindlewick"}
-ALL_DATA = (harness.BLOCK_FILE,) + harness.PICTURES
 
 
 class Memcheck(harness.XServerTestCase):
+
+    def data_files(self):
+        return programs.data_files(harness.this_program())
 
     def run_to_escape(self, workdir):
         """Runs the program under memcheck, gives it a few events of each
@@ -39,7 +41,7 @@ class Memcheck(harness.XServerTestCase):
                    "--log-file=" + log, harness.PROGRAM]
         program = self.start(workdir, command=command, env={"LP_NUM_THREADS": "0"},
                              time_limit=170)
-        program.wait_window(TITLES[os.path.basename(harness.PROGRAM)], timeout=90)
+        program.wait_window(harness.this_program().title, timeout=90)
         program.settled_screenshot(timeout=60)
         program.move_pointer(200, 200)
         program.key("a", "space")
@@ -55,15 +57,15 @@ class Memcheck(harness.XServerTestCase):
         return program
 
     def test_every_file_in_place(self):
-        program = self.run_to_escape(harness.scratch_dir(self, ALL_DATA))
+        program = self.run_to_escape(harness.scratch_dir(self, self.data_files()))
         self.assertNotIn(b"OpenGL ERROR", program.stdout())
 
     def test_no_files_at_all(self):
         self.run_to_escape(harness.scratch_dir(self))
 
     def test_every_file_cut_short(self):
-        workdir = harness.scratch_dir(self, ALL_DATA)
-        for name in ALL_DATA:
+        workdir = harness.scratch_dir(self, self.data_files())
+        for name in self.data_files():
             path = os.path.join(workdir, name)
             with open(path, "r+b") as f:
                 f.truncate(os.path.getsize(path) // 2)

@@ -122,11 +122,11 @@ class Desktop(wayland_harness.WestonTestCase, test_scene.SceneTestCase):
     def test_draws_nothing_at_rest_and_a_frame_after_each_event(self):
         program = self.start(scene_dir(self), count_frames=True)
         program.wait_window(settled=True)
-        frames, wake_ups = program.counters()
+        frames, wake_ups, _ = program.counters()
         self.assertGreaterEqual(frames, 1)
         ticks = program.cpu_ticks()
         time.sleep(3)
-        self.assertEqual(program.counters(), (frames, wake_ups),
+        self.assertEqual(program.counters()[:2], (frames, wake_ups),
                          "(frames, wake-ups) after 3 s at rest, from (%d, %d); processor "
                          "ticks %d" % (frames, wake_ups, program.cpu_ticks() - ticks))
         x, y, width, height = program.geometry()
@@ -136,9 +136,10 @@ class Desktop(wayland_harness.WestonTestCase, test_scene.SceneTestCase):
         ]
         for name, cause in events:
             with self.subTest(name):
-                before = program.counters()[0]
+                before = program.counters().swaps
                 cause()
-                harness.wait_until(lambda: program.counters()[0] > before, "frame after " + name)
+                harness.wait_until(lambda: program.counters().swaps > before,
+                                   "frame after " + name)
         self.assertTrue(program.running())
         program.key("Escape")
         self.assertEqual(program.wait(), 0)

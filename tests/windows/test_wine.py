@@ -8,7 +8,6 @@ names the rest:
   QUILTWORK_WINDOWS_ZIP   the archive that scripts/windows-build.sh made
   QUILTWORK_WINE_PREFIX   a Wine prefix, made here on first use; each test
                           class runs in a copy of its own
-  QUILTWORK_TITLE         the program's window title (default "Quiltwork")
 
 Each test unpacks the archive into a scratch folder and runs the program
 there, as Explorer does: in its own folder, beside its files. Wine hands
@@ -21,7 +20,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 import zipfile
 
@@ -32,7 +30,6 @@ import harness  # noqa: E402
 import test_scene  # noqa: E402
 
 WINE_RUN = os.path.join(HERE, "wine-run.sh")
-TITLE = test_scene.TITLE
 # Without a window manager Wine takes about 2 s to end once the window has
 # closed.
 EXIT_TIMEOUT = 30
@@ -102,7 +99,7 @@ class WineTestCase(test_scene.SceneTestCase):
     def start_windows(self, folder):
         """Starts the Windows program in folder; returns it once its window is visible."""
         program = self.start(folder, command=self.wine.command())
-        program.wait_window(TITLE, timeout=60)
+        program.wait_window(harness.this_program().title, timeout=60)
         return program
 
     def wait_for_picture(self, program, expected, timeout=30):
@@ -110,13 +107,15 @@ class WineTestCase(test_scene.SceneTestCase):
         picture; fails with the last difference when it never does. (Its
         processor time says nothing here: under Wine the event loop also
         wakes for the system's own timers.)"""
-        end = time.monotonic() + timeout
-        while True:
+        def shown():
             picture = program.screenshot()
-            if picture.data == expected.data or time.monotonic() > end:
-                self.assert_same_picture(picture, expected)
-                return picture
-            time.sleep(0.1)
+            return picture if picture.data == expected.data else None
+
+        try:
+            return harness.wait_until(shown, "picture as on Linux", timeout, 0.1)
+        except AssertionError:
+            self.assert_same_picture(program.screenshot(), expected)  # says what differs
+            raise
 
     def end_with_escape(self, program):
         program.focus()
