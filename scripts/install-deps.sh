@@ -18,6 +18,9 @@ packages=(
   # The Windows release: MinGW-w64 with posix threads (GoogleTest needs
   # std::mutex) and Wine to run it
   g++-mingw-w64-x86-64-posix wine wine64
+  # The browser pages (scripts/web-build.sh) and the Chromium their tests
+  # drive through the DevTools protocol
+  emscripten chromium python3-websocket
 )
 
 missing=()

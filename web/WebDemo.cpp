@@ -1,0 +1,269 @@
+#include "WebDemo.h"
+
+#include "GlErrors.h"
+#include "Scene.h"
+#include "WebGl.h"
+
+// The GL header is the web layer's (GL/glew.h, through Scene.h), not the
+// desktop one Emscripten's GLFW would include.
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+GLuint sceneProgram = 0;
+
+namespace {
+
+GLFWwindow* window = nullptr;
+BuildProgramFn buildSceneProgram = nullptr;
+
+// The size of the canvas's drawing buffer in device pixels: its size on the
+// page times the device pixel ratio.
+int bufferWidth = 800;
+int bufferHeight = 600;
+
+// A browser has no loop to wait in: main returns to it, and every event
+// asks for one animation frame. Events that come before the next display
+// refresh share that frame.
+bool framePending = false;
+bool contextLost = false;
+bool ended = false;
+
+} // namespace
+
+// What the page does: its console and its events (web/page.html holds the
+// rest). Emscripten's GLFW listens for gamepads, which keeps Chromium
+// polling for them; the demo has no use for them. GL errors that the
+// WebGL layer records itself stick until they are read, as in OpenGL: it
+// would otherwise let a later error replace an earlier one.
+// clang-format off
+EM_JS(void, ListenToPage, (), {
+    window.removeEventListener("gamepadconnected", GLFW.onGamepadConnected, true);
+    window.removeEventListener("gamepaddisconnected", GLFW.onGamepadDisconnected, true);
+    GL.recordError = function(code) {
+        if (!GL.lastError) GL.lastError = code;
+    };
+
+    var canvas = Module["canvas"];
+    canvas.addEventListener("webglcontextlost", function(event) {
+        event.preventDefault(); // without it the context never comes back
+        _WebOnContextLost();
+    });
+    canvas.addEventListener("webglcontextrestored", function() { _WebOnContextRestored(); });
+
+    function fit(width, height) { _WebOnCanvasSize(width, height); }
+    function fitToRatio() {
+        var box = canvas.getBoundingClientRect();
+        fit(Math.round(box.width * devicePixelRatio), Math.round(box.height * devicePixelRatio));
+    }
+    fitToRatio();
+    // The exact size in device pixels where the browser gives it; a change
+    // of the pixel ratio changes it too.
+    var observer = new ResizeObserver(function(entries) {
+        var box = entries[0].devicePixelContentBoxSize;
+        if (box) fit(box[0].inlineSize, box[0].blockSize); else fitToRatio();
+    });
+    try {
+        observer.observe(canvas, {box: "device-pixel-content-box"});
+    } catch (e) {
+        observer.observe(canvas);
+    }
+    // Where the observer sees sizes on the page only, a new pixel ratio
+    // comes as a change of the resolution media query.
+    (function watchRatio() {
+        matchMedia("(resolution: " + devicePixelRatio + "dppx)").addEventListener(
+            "change", function() { fitToRatio(); watchRatio(); }, {once: true});
+    })();
+});
+
+EM_JS(char*, UnmaskedRendererName, (), {
+    var info = GLctx.getExtension("WEBGL_debug_renderer_info");
+    var name = info && GLctx.getParameter(info.UNMASKED_RENDERER_WEBGL);
+    return name ? allocateUTF8(name) : 0;
+});
+
+// Lines that a rebuild after a lost context prints again are not shown again.
+EM_JS(void, SetRebuilding, (bool rebuilding), {
+    Module["rebuilding"] = rebuilding;
+});
+
+EM_JS(void, SetCanvasBufferSize, (int width, int height), {
+    Module["canvas"].width = width;
+    Module["canvas"].height = height;
+});
+
+EM_JS(void, ShowExitStatus, (int status), {
+    Module["onProgramEnd"](status);
+});
+// clang-format on
+
+namespace {
+
+void EndProgram(int status)
+{
+    ended = true;
+    fflush(stdout);
+    fflush(stderr);
+    ShowExitStatus(status);
+}
+
+EM_BOOL DrawFrame(double /*time*/, void* /*userData*/)
+{
+    framePending = false;
+    if (ended || contextLost) {
+        return EM_FALSE;
+    }
+    if (glfwWindowShouldClose(window)) {
+        // As the desktop's frame loop ends: glfwTerminate takes the canvas's
+        // picture and its context with it.
+        glfwTerminate();
+        EndProgram(0);
+        return EM_FALSE;
+    }
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawFourSquares(sceneProgram);
+    ReportGlErrors();
+    return EM_FALSE; // the browser shows the frame once this returns
+}
+
+void RequestFrame()
+{
+    if (!framePending && !ended) {
+        framePending = true;
+        emscripten_request_animation_frame(DrawFrame, nullptr);
+    }
+}
+
+void OnGlfwError(int /*error*/, const char* description)
+{
+    fputs(description, stderr);
+}
+
+void OnKey(GLFWwindow* w, int key, int /*scancode*/, int action, int /*mods*/)
+{
+    if (key == GLFW_KEY_ESCAPE && action != GLFW_RELEASE) {
+        glfwSetWindowShouldClose(w, GLFW_TRUE);
+    }
+    RequestFrame();
+}
+
+void OnCursorPos(GLFWwindow* /*window*/, double /*x*/, double /*y*/)
+{
+    RequestFrame();
+}
+
+void OnCursorEnter(GLFWwindow* /*window*/, int /*entered*/)
+{
+    RequestFrame();
+}
+
+void OnMouseButton(GLFWwindow* /*window*/, int /*button*/, int /*action*/, int /*mods*/)
+{
+    RequestFrame();
+}
+
+void OnScroll(GLFWwindow* /*window*/, double /*x*/, double /*y*/)
+{
+    RequestFrame();
+}
+
+void PrintDriverInfo()
+{
+    char* unmasked = UnmaskedRendererName();
+    const char* renderer
+        = unmasked ? unmasked : reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    printf("Renderer: %s\n", renderer);
+    free(unmasked);
+    printf("OpenGL version supported %s\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    printf("Supported GLSL version is %s.\n",
+        reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION)));
+    // No GLEW here: the entry points are Emscripten's calls into WebGL 2.
+    printf("Using GLEW version none (WebGL 2 from Emscripten %d.%d.%d).\n", __EMSCRIPTEN_major__,
+        __EMSCRIPTEN_minor__, __EMSCRIPTEN_tiny__);
+    printf("------------------------------\n");
+    printf("Press ESCAPE to exit.\n");
+}
+
+// Start-up from the viewport on, and again after a lost context is back.
+void BuildScene()
+{
+    glViewport(0, 0, bufferWidth, bufferHeight);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    sceneProgram = buildSceneProgram();
+    BuildSquareBuffers();
+    LoadSquareTextures(sceneProgram);
+    ReportGlErrors();
+}
+
+} // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE void WebOnCanvasSize(int width, int height)
+{
+    if (ended || (width == bufferWidth && height == bufferHeight)) {
+        return;
+    }
+    bufferWidth = width;
+    bufferHeight = height;
+    SetCanvasBufferSize(width, height);
+    if (!contextLost) {
+        glViewport(0, 0, width, height);
+        RequestFrame();
+    }
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void WebOnContextLost()
+{
+    contextLost = true;
+}
+
+// Every object of the lost context is gone and the new one starts from
+// OpenGL's initial state: the scene is made again as at start-up.
+extern "C" EMSCRIPTEN_KEEPALIVE void WebOnContextRestored()
+{
+    if (ended) {
+        return;
+    }
+    contextLost = false;
+    WebForgetContextObjects();
+    SetRebuilding(true);
+    BuildScene();
+    fflush(stdout);
+    fflush(stderr);
+    SetRebuilding(false);
+    RequestFrame();
+}
+
+int RunWebDemo(const char* title, BuildProgramFn buildProgram)
+{
+    // As on the desktop: each line reaches the page as soon as it is ended.
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    buildSceneProgram = buildProgram;
+
+    glfwSetErrorCallback(OnGlfwError);
+    glfwInit();
+    window = glfwCreateWindow(800, 600, title, nullptr, nullptr);
+    if (!window) {
+        printf("Failed to create GLFW window!\n");
+        glfwTerminate();
+        EndProgram(-1);
+        return -1;
+    }
+    glfwMakeContextCurrent(window);
+    PrintDriverInfo();
+
+    glfwSetKeyCallback(window, OnKey);
+    glfwSetCursorPosCallback(window, OnCursorPos);
+    glfwSetCursorEnterCallback(window, OnCursorEnter);
+    glfwSetMouseButtonCallback(window, OnMouseButton);
+    glfwSetScrollCallback(window, OnScroll);
+    ListenToPage();
+
+    BuildScene();
+    RequestFrame();
+    return 0;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <GLES3/gl3.h>
+
+// The calls the browser build routes to the web layer (include/GL/glew.h),
+// because WebGL 2 would answer them differently from the desktop's OpenGL.
+
+// Hands WebGL 2 the source as GLSL ES 3.00 (EsslSource.h).
+void WebShaderSource(
+    GLuint shader, GLsizei count, const GLchar* const* strings, const GLint* lengths);
+
+// glTexImage2D, noting which textures got an empty level 0.
+void WebTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width,
+    GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels);
+
+// glGenerateMipmap, except for a texture whose level 0 is empty (a picture
+// that could not be read): a desktop driver makes nothing of it silently,
+// WebGL 2 raises GL_INVALID_OPERATION.
+void WebGenerateMipmap(GLenum target);
+
+// glDrawElements. With no program in use, a desktop compatibility context
+// draws with its fixed-function pipeline (the squares in the current
+// colour, white) where WebGL 2 raises GL_INVALID_OPERATION; the draw then
+// goes through a program that does what that pipeline does here.
+void WebDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices);
+
+// Forgets the objects made above, after the context was lost: a restored
+// context has none of the old ones.
+void WebForgetContextObjects();

@@ -1,0 +1,27 @@
+#pragma once
+
+// The browser build's <GL/glew.h>. The shared code includes GLEW's header
+// for OpenGL 3.3; in the browser there is no GLEW and no entry point to
+// load: Emscripten's OpenGL ES 3.0 header declares the WebGL 2 calls. This
+// header stands in front of Emscripten's own GL/glew.h, which imitates a
+// GLEW 1.10 that offers no OpenGL 3.3.
+//
+// Two kinds of difference are made up here, and nowhere in the shared code:
+// - names that OpenGL 3.3 has and OpenGL ES 3.0 lacks, given their desktop
+//   values so that the shared tables and messages stay as they are;
+// - calls that WebGL 2 answers differently from a desktop driver, routed to
+//   the web layer's versions (WebGl.h), the way GLEW itself routes every
+//   call through a pointer of its own.
+
+#include <GLES3/gl3.h>
+
+#define GL_STACK_OVERFLOW 0x0503
+#define GL_STACK_UNDERFLOW 0x0504
+#define GL_GEOMETRY_SHADER 0x8DD9
+
+#include "WebGl.h"
+
+#define glShaderSource WebShaderSource
+#define glTexImage2D WebTexImage2D
+#define glGenerateMipmap WebGenerateMipmap
+#define glDrawElements WebDrawElements

@@ -1,0 +1,13 @@
+# Puts a program's script (with its WebAssembly and files inside) into the
+# page template, so that the page is one file that opens anywhere, from
+# file:// as well.
+#   cmake -DTEMPLATE=page.html -DSCRIPT=prog.js -DTITLE=Title -DPAGE=prog.html -P make_page.cmake
+cmake_policy(VERSION 3.20)
+file(READ ${TEMPLATE} page)
+file(READ ${SCRIPT} script)
+# The script ends at the first "</script" the HTML parser sees, even in a
+# JavaScript string; "<\/" is the same text to JavaScript.
+string(REPLACE "</script" "<\\/script" script "${script}")
+string(REPLACE "@TITLE@" "${TITLE}" page "${page}")
+string(REPLACE "@SCRIPT@" "${script}" page "${page}")
+file(WRITE ${PAGE} "${page}")

@@ -1,0 +1,7 @@
+#include "BuiltinShaders.h"
+#include "WebDemo.h"
+
+int main()
+{
+    return RunWebDemo("Brindlewick", BuildBuiltinProgram);
+}
