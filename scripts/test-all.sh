@@ -3,11 +3,11 @@
 # unit tests under Wine. Then builds and runs every test: a normal build with
 # gcc (among them the Windows programs under Wine), the programs against
 # GLFW 3.4 and on Wayland, and a clang build with AddressSanitizer, UBSan and
-# the fuzzers (each fuzzer gets a short run as one of its tests). Then runs
-# each program in its own folder of a multi-config tree, once per
-# configuration, and the static checks. Every tree is configured through
-# its preset in CMakePresets.json, so `cmake --preset NAME` gives a
-# developer the same one.
+# the fuzzers (each fuzzer gets a short run as one of its tests), and the
+# watcher's tests under ThreadSanitizer. Then runs each program in its own
+# folder of a multi-config tree, once per configuration, and the static
+# checks. Every tree is configured through its preset in CMakePresets.json,
+# so `cmake --preset NAME` gives a developer the same one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -45,6 +45,13 @@ done
 cmake --preset asan
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
+
+# The watcher's thread under ThreadSanitizer, which cannot share a build
+# with AddressSanitizer: only the watcher's tests are built (the test
+# preset picks their label).
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs" --target quiltwork_file_watcher_test
+ctest --preset tsan -j "$jobs"
 
 # The layout of Visual Studio and Xcode: each configuration's programs in
 # bin/<config>, each run there (label multi_config).
