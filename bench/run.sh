@@ -5,7 +5,8 @@
 # the BMP reader's throughput (bench/bmp), then the programs' cost at rest
 # and per event as Wayland clients of weston, built against GLFW 3.4 and
 # GLFW 3.3.8 for Wayland (scripts/build-glfw.sh; BUILD_DIR-glfw34 and
-# BUILD_DIR-glfw338-wayland).
+# BUILD_DIR-glfw338-wayland), last the edit loop: from saving a file to the
+# frame that shows it (bench/app/edit_loop.py).
 # Usage: bench/run.sh [BUILD_DIR]  (default build-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,3 +43,6 @@ for variant in 3.4 3.3.8-wayland; do
   wayland_bins+=("$variant_build/bin")
 done
 python3 bench/app/measure.py --wayland "${wayland_bins[@]}"
+
+# The edit loop: saved files through the watcher, against reloading directly.
+python3 bench/app/edit_loop.py "$build/bin"
