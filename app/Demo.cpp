@@ -183,11 +183,13 @@ static void ReloadSavedFiles(
 
 int RunDemo(const char* title, BuildProgramFn buildProgram, const char* blockFile)
 {
-    // Standard error is unbuffered; with standard output unbuffered too the
-    // console lines keep their order when both streams go to one file.
-    // Line buffering would do on most C runtimes, but Microsoft's treats
+    // Both streams unbuffered, so that the console lines keep the order of
+    // the calls when both go to one file. C says standard error is not
+    // fully buffered, but Wine's runtime buffers it when it goes to a file;
+    // line buffering would do on most runtimes, but Microsoft's treats
     // _IOLBF as full buffering.
     setvbuf(stdout, nullptr, _IONBF, 0);
+    setvbuf(stderr, nullptr, _IONBF, 0);
 
     glfwSetErrorCallback(OnGlfwError);
     glfwInit();

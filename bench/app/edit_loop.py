@@ -135,7 +135,7 @@ def spread(values):
 
 
 def report(watched, direct, runs):
-    print("## 7. The edit loop\n")
+    print("## 8. The edit loop\n")
     print("From the rename that ends a save to the return of the swap of the frame "
           "that shows it, %d saves of each file, the two versions taking turns; "
           "median (min-max). Directly: the same reload and frame in "
