@@ -2,8 +2,9 @@
 // program's swaps and its returns from glfwWaitEvents, and notes when the
 // first frame reached the X server and when the latest swap returned. The
 // counters live in a small file that the program and the measuring script
-// both map, so reading them costs the program nothing. On another window system (a GLFW on Wayland) the first
-// frame's time is the return of its swap.
+// both map, so reading them costs the program nothing. On another window
+// system (a GLFW on Wayland) the first frame's time is the return of its
+// swap.
 //
 //   QUILTWORK_PROBE_FILE=path       where the counters go (none: pass through)
 //   QUILTWORK_PROBE_EXIT_AFTER_FIRST_SWAP=1
