@@ -1,9 +1,12 @@
 #include "Demo.h"
 
+#include "FileWatcher.h"
 #include "GlErrors.h"
 #include "Scene.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 GLuint sceneProgram = 0;
 
@@ -130,13 +133,63 @@ static void PrintDriverInfo()
     printf("Press ESCAPE to exit.\n");
 }
 
-int RunDemo(const char* title, BuildProgramFn buildProgram)
+// The files the program reads, watched in the working directory.
+static std::vector<std::string> WatchedFiles(const char* blockFile)
 {
-    // Standard error is unbuffered; with standard output unbuffered too the
-    // console lines keep their order when both streams go to one file.
-    // Line buffering would do on most C runtimes, but Microsoft's treats
+    std::vector<std::string> names;
+    if (blockFile) {
+        names.push_back(blockFile);
+    }
+    for (int k = 0; k < 4; ++k) {
+        names.push_back(SquarePictureFile(k));
+    }
+    return names;
+}
+
+// A saved block file replaces the shaders only when it builds: until then
+// the old program goes on drawing.
+static void ReloadProgram(const char* blockFile, BuildProgramFn buildProgram)
+{
+    const GLuint program = buildProgram();
+    if (program == 0) {
+        fprintf(stderr, "%s was not reloaded: the previous shaders stay in use.\n", blockFile);
+        return;
+    }
+    UseSquareProgram(program);
+    glDeleteProgram(sceneProgram);
+    sceneProgram = program;
+    printf("Reloaded %s.\n", blockFile);
+    frameWanted = true;
+}
+
+// Runs on the main thread, where the context is, after the watcher has
+// woken the frame loop.
+static void ReloadSavedFiles(
+    FileWatcher& watcher, const char* blockFile, BuildProgramFn buildProgram)
+{
+    for (const std::string& name : watcher.TakeSaved()) {
+        if (blockFile && name == blockFile) {
+            ReloadProgram(blockFile, buildProgram);
+            continue;
+        }
+        for (int k = 0; k < 4; ++k) {
+            if (name == SquarePictureFile(k) && ReloadSquareTexture(k)) {
+                printf("Reloaded %s.\n", name.c_str());
+                frameWanted = true;
+            }
+        }
+    }
+}
+
+int RunDemo(const char* title, BuildProgramFn buildProgram, const char* blockFile)
+{
+    // Both streams unbuffered, so that the console lines keep the order of
+    // the calls when both go to one file. C says standard error is not
+    // fully buffered, but Wine's runtime buffers it when it goes to a file;
+    // line buffering would do on most runtimes, but Microsoft's treats
     // _IOLBF as full buffering.
     setvbuf(stdout, nullptr, _IONBF, 0);
+    setvbuf(stderr, nullptr, _IONBF, 0);
 
     glfwSetErrorCallback(OnGlfwError);
     glfwInit();
@@ -184,6 +237,16 @@ int RunDemo(const char* title, BuildProgramFn buildProgram)
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
 
+    // Watching starts before the files are read, so that no save made
+    // after they were read goes unseen. Its thread only wakes the frame
+    // loop, which is allowed from any thread; the reloading is done here.
+    FileWatcher watcher(".", WatchedFiles(blockFile), glfwPostEmptyEvent);
+    std::string why;
+    if (!watcher.Start(why)) {
+        fprintf(stderr, "Cannot watch the working directory (%s): saved files are not reloaded.\n",
+            why.c_str());
+    }
+
     sceneProgram = buildProgram();
     BuildSquareBuffers();
     LoadSquareTextures(sceneProgram);
@@ -203,7 +266,10 @@ int RunDemo(const char* title, BuildProgramFn buildProgram)
             }
         }
         glfwWaitEvents();
+        ReloadSavedFiles(watcher, blockFile, buildProgram);
     }
+    // Its thread may post events until it has been joined.
+    watcher.Stop();
     glfwTerminate();
     return 0;
 }

@@ -15,8 +15,11 @@ extern GLuint sceneProgram;
 using BuildProgramFn = GLuint (*)();
 
 // Runs a whole program: start-up, frame loop, shut-down. Returns the exit
-// status: 0 after the loop, -1 when no usable window can be made.
-int RunDemo(const char* title, BuildProgramFn buildProgram);
+// status: 0 after the loop, -1 when no usable window can be made. While it
+// runs, a saved picture is shown again, and so are the shaders when
+// blockFile (the file buildProgram reads them from, or null) is saved:
+// buildProgram is then called again.
+int RunDemo(const char* title, BuildProgramFn buildProgram, const char* blockFile);
 
 void OnGlfwError(int error, const char* description);
 void OnFramebufferSize(GLFWwindow* window, int width, int height);

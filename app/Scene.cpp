@@ -98,9 +98,33 @@ void LoadSquareTextures(GLuint program)
             GL_UNSIGNED_BYTE, picture.pixels.get());
         glGenerateMipmap(GL_TEXTURE_2D);
     }
+    UseSquareProgram(program);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void UseSquareProgram(GLuint program)
+{
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "theTextureMap"), 0);
-    glActiveTexture(GL_TEXTURE0);
+}
+
+const char* SquarePictureFile(int k)
+{
+    return TextureFileNames[k];
+}
+
+bool ReloadSquareTexture(int k)
+{
+    BmpImage picture;
+    if (!picture.ReadFromBmp(TextureFileNames[k])) {
+        return false;
+    }
+    // The texture's parameters were set when it was made.
+    glBindTexture(GL_TEXTURE_2D, squareTextures[k]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, picture.colCount, picture.rowCount, 0, GL_RGB,
+        GL_UNSIGNED_BYTE, picture.pixels.get());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    return true;
 }
 
 void DrawFourSquares(GLuint program)

@@ -16,3 +16,15 @@ void LoadSquareTextures(GLuint program);
 
 // Draws the four squares into the current framebuffer.
 void DrawFourSquares(GLuint program);
+
+// For the desktop programs' reloading of saved files:
+
+// The picture file of square k, 0 to 3.
+const char* SquarePictureFile(int k);
+
+// Makes `program` current with its sampler on texture unit 0.
+void UseSquareProgram(GLuint program);
+
+// Reads square k's picture again and gives its texture the new picture and
+// mipmaps. False after the reader's message: the square keeps what it had.
+bool ReloadSquareTexture(int k);

@@ -2,10 +2,11 @@
 # Builds the release binaries with the benchmarks and prints every figure:
 # the demo programs' cost at rest, per event, at start-up and in memory
 # (bench/app/measure.py, on its own Xvfb through the test suite's harness),
-# the BMP reader's throughput (bench/bmp), then the programs' cost at rest
-# and per event as Wayland clients of weston, built against GLFW 3.4 and
-# GLFW 3.3.8 for Wayland (scripts/build-glfw.sh; BUILD_DIR-glfw34 and
-# BUILD_DIR-glfw338-wayland).
+# the BMP reader's throughput (bench/bmp), the programs' cost at rest and per
+# event as Wayland clients of weston, built against GLFW 3.4 and GLFW 3.3.8
+# for Wayland (scripts/build-glfw.sh; BUILD_DIR-glfw34 and
+# BUILD_DIR-glfw338-wayland), then the block file loader's time against the
+# number of blocks (bench/shader_mgr).
 # Usage: bench/run.sh [BUILD_DIR]  (default build-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,3 +43,14 @@ for variant in 3.4 3.3.8-wayland; do
   wayland_bins+=("$variant_build/bin")
 done
 python3 bench/app/measure.py --wayland "${wayland_bins[@]}"
+
+echo "## 7. Block file loader"
+echo
+echo "bench/shader_mgr's Google Benchmark, \`$build/bin/load_shader_source_bench\`: files of"
+echo "10,000, 40,000 and 80,000 code blocks (about 30 bytes each), each loaded into an"
+echo "empty list. Goal: 8 times the blocks in at most 10 times the time."
+echo
+echo '```'
+"$build/bin/load_shader_source_bench" --benchmark_color=false --benchmark_min_time=1
+echo '```'
+echo

@@ -24,6 +24,9 @@ struct ByteReader {
         return !ended;
     }
 
+    // A read that failed, rather than one that found the end of the file.
+    bool Failed() const { return std::ferror(file) != 0; }
+
     // Little-endian and two's complement whatever the host does; a short
     // read leaves the missing bytes 0, and the caller then refuses the file.
     int32_t ReadInt32()
@@ -78,6 +81,11 @@ bool ReadPixelRows(
     return true;
 }
 
+void ReportUnopened(const char* path)
+{
+    std::fprintf(stderr, "Unable to open file: %s\n", path);
+}
+
 } // namespace
 
 void BmpImage::Discard()
@@ -94,7 +102,7 @@ bool BmpImage::ReadFromBmp(const char* path)
 
     std::FILE* file = std::fopen(path, "rb");
     if (!file) {
-        std::fprintf(stderr, "Unable to open file: %s\n", path);
+        ReportUnopened(path);
         lastError = 1;
         return false;
     }
@@ -125,6 +133,16 @@ bool BmpImage::ReadFromBmp(const char* path)
         usable = colCount >= 1 && colCount <= MaxSide && rowCount >= 1 && rowCount <= MaxSide
             && bitsPerPixel == 24 && compression == 0 && !reader.ended;
     }
+    // What cannot be read is reported as what cannot be opened, not as a
+    // bad picture: a folder opens like a file on some systems, and then
+    // every read fails.
+    if (reader.Failed()) {
+        ReportUnopened(path);
+        Discard();
+        lastError = 1;
+        std::fclose(file);
+        return false;
+    }
     if (!usable) {
         Discard();
         lastError = 2;
@@ -151,9 +169,14 @@ bool BmpImage::ReadFromBmp(const char* path)
     }
 
     if (!ReadPixelRows(reader, pixels.get(), rowCount, colCount, size_t(rowBytes))) {
-        std::fprintf(stderr, "Premature end of file: %s.\n", path);
+        const bool failed = reader.Failed();
+        if (failed) {
+            ReportUnopened(path);
+        } else {
+            std::fprintf(stderr, "Premature end of file: %s.\n", path);
+        }
         Discard();
-        lastError = 4;
+        lastError = failed ? 1 : 4;
         std::fclose(file);
         return false;
     }

@@ -3,5 +3,5 @@
 
 int main()
 {
-    return RunDemo("Brindlewick", BuildBuiltinProgram);
+    return RunDemo("Brindlewick", BuildBuiltinProgram, nullptr);
 }

@@ -4,7 +4,8 @@
 # gcc (among them the Windows programs under Wine, and the browser pages,
 # built with Emscripten, in Chromium on SwiftShader and llvmpipe), the programs against
 # GLFW 3.4 and on Wayland, and a clang build with AddressSanitizer, UBSan and
-# the fuzzers (each fuzzer gets a short run as one of its tests). Then checks
+# the fuzzers (each fuzzer gets a short run as one of its tests), and the
+# watcher's tests under ThreadSanitizer. Then checks
 # the multi-config layout (each configuration's programs run in their own
 # folder) and the static checks.
 set -euo pipefail
@@ -46,5 +47,13 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DQUILTWORK_SANITIZE=ON -DQUILTWORK_FUZZ=ON -DQUILTWORK_WERROR=ON
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ctest --output-on-failure -j "$jobs")
+
+# The watcher's thread under ThreadSanitizer, which cannot share a build
+# with AddressSanitizer: only the watcher's tests are built.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DQUILTWORK_TSAN=ON -DQUILTWORK_WERROR=ON
+cmake --build build-tsan -j "$jobs" --target quiltwork_file_watcher_test
+(cd build-tsan && ctest --output-on-failure -j "$jobs" -L watcher)
 scripts/check-multi-config.sh
 scripts/clang-tidy.sh

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <string_view>
 #include <utility>
@@ -61,15 +62,122 @@ bool IsUtf16(std::string_view firstLine)
         || firstLine.find('\0') != std::string_view::npos;
 }
 
+// The names of ShaderList's entries, for a duplicate check in constant time:
+// a load of n blocks then takes time in proportion to n. (A file of 80,000
+// blocks took half a minute when each name was compared with all those
+// before it.) A flat table of each name's hash and its entry's position,
+// open addressing with linear probing, kept at most half full: a search
+// reads one or two neighbouring slots and compares a name only when its
+// hash matches. Node-based sets miss the cache on every look-up once they
+// outgrow it, and the load time then grows faster than the file.
+class BlockNames {
+public:
+    BlockNames()
+    {
+        for (size_t i = 0; i < GlShaderMgr::ShaderList.size(); ++i) {
+            Add(i);
+        }
+    }
+
+    bool Contains(const std::string& name) const
+    {
+        if (slots.empty()) {
+            return false;
+        }
+        const size_t hash = std::hash<std::string>()(name);
+        for (size_t i = hash & (slots.size() - 1); slots[i].entry != 0;
+             i = (i + 1) & (slots.size() - 1)) {
+            if (slots[i].hash == hash
+                && GlShaderMgr::ShaderList[slots[i].entry - 1].blockName == name) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Indexes the entry at this position of ShaderList.
+    void Add(size_t position)
+    {
+        if (2 * (count + 1) > slots.size()) {
+            Grow();
+        }
+        Place(std::hash<std::string>()(GlShaderMgr::ShaderList[position].blockName), position + 1);
+        ++count;
+    }
+
+private:
+    struct Slot {
+        size_t hash = 0;
+        size_t entry = 0; // position in ShaderList + 1; 0 for an empty slot
+    };
+
+    void Place(size_t hash, size_t entry)
+    {
+        size_t i = hash & (slots.size() - 1);
+        while (slots[i].entry != 0) {
+            i = (i + 1) & (slots.size() - 1);
+        }
+        slots[i] = {hash, entry};
+    }
+
+    // The size stays a power of two, so that a hash's low bits are its slot.
+    void Grow()
+    {
+        std::vector<Slot> old(std::max<size_t>(64, 2 * slots.size()));
+        old.swap(slots);
+        for (const Slot& slot : old) {
+            if (slot.entry != 0) {
+                Place(slot.hash, slot.entry);
+            }
+        }
+    }
+
+    std::vector<Slot> slots;
+    size_t count = 0;
+};
+
+// AllocateShdrInfo with the names of ShaderList at hand; a new entry's name
+// is added to them.
+bool AllocateEntry(std::string& typeWord, const std::string& blockName, BlockNames& names)
+{
+    // ASCII only: bytes of other character sets are never changed.
+    for (char& c : typeWord) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    const std::vector<std::string>& types = GlShaderMgr::ShaderTypeNames;
+    const auto type = std::find(types.begin(), types.end(), typeWord);
+    if (type == types.end()) {
+        std::cerr << "GlShaderMgr::AllocateShdrInfo: Invalid shader type name `" << typeWord << "'."
+                  << std::endl;
+        return false;
+    }
+    if (names.Contains(blockName)) {
+        std::cerr << "GlShaderMgr::AllocateShdrInfo: Duplicated shader code block name `"
+                  << blockName << "'." << std::endl;
+        return false;
+    }
+    ShdrInfo info;
+    info.typeIndex = static_cast<int32_t>(type - types.begin());
+    info.blockName = blockName;
+    GlShaderMgr::ShaderList.push_back(std::move(info));
+    names.Add(GlShaderMgr::ShaderList.size() - 1);
+    return true;
+}
+
+enum class ReadResult { Loaded, BadContent, ReadFailed };
+
 // Reads blocks into ShaderList up to the end of the file or the first error,
-// starting with line, the file's first line when haveLine is true. On an
-// error its message has been written, lineNumber is the line it was found
-// on and the result is false.
-bool ReadBlocks(std::istream& in, std::string& line, bool haveLine, const char* fileName,
+// starting with line, the file's first line when haveLine is true. After bad
+// content its message has been written and lineNumber is the line it was
+// found on. A failed read is left to the caller to report.
+ReadResult ReadBlocks(std::istream& in, std::string& line, bool haveLine, const char* fileName,
     unsigned long long& lineNumber)
 {
     std::vector<ShdrInfo>& list = GlShaderMgr::ShaderList;
     const size_t startCount = list.size();
+    BlockNames names;
     bool blockOpen = false; // the open block is the last entry of the list
     for (lineNumber = 1; haveLine; haveLine = ReadLine(in, line), ++lineNumber) {
         size_t pos = 0;
@@ -79,12 +187,12 @@ bool ReadBlocks(std::istream& in, std::string& line, bool haveLine, const char* 
                 std::cerr << "GlShaderMgr::LoadShaderSource: Unexpected #beginglsl while reading "
                              "source code."
                           << std::endl;
-                return false;
+                return ReadResult::BadContent;
             }
             std::string typeWord(NextWord(line, pos));
             const std::string blockName(NextWord(line, pos));
-            if (!GlShaderMgr::AllocateShdrInfo(typeWord, blockName)) {
-                return false;
+            if (!AllocateEntry(typeWord, blockName, names)) {
+                return ReadResult::BadContent;
             }
             // The driver numbers a block's lines from its own first line.
             list.back().fileName = fileName;
@@ -94,24 +202,35 @@ bool ReadBlocks(std::istream& in, std::string& line, bool haveLine, const char* 
             if (!blockOpen) {
                 std::cerr << "GlShaderMgr::LoadShaderSource: Unexpected #endglsl encountered."
                           << std::endl;
-                return false;
+                return ReadResult::BadContent;
             }
             blockOpen = false;
         } else if (blockOpen) {
             list.back().sourceText.append(line).push_back('\n');
         }
     }
+    // A directory opens like a file on some systems, and then every read
+    // fails: that is no end of the file.
+    if (in.bad()) {
+        return ReadResult::ReadFailed;
+    }
     if (blockOpen) {
         std::cerr << "GlShaderMgr::LoadShaderSource: Unexpected EOF encountered, missing #endglsl."
                   << std::endl;
-        return false;
+        return ReadResult::BadContent;
     }
     if (list.size() == startCount) {
         std::cerr << "GlShaderMgr::LoadShaderSource: File contained no #beginglsl line!"
                   << std::endl;
-        return false;
+        return ReadResult::BadContent;
     }
-    return true;
+    return ReadResult::Loaded;
+}
+
+void ReportOpenFailure(const char* fileName)
+{
+    std::cerr << "GlShaderMgr::LoadShaderSource: Failed to open shader source file " << fileName
+              << "." << std::endl;
 }
 
 } // namespace
@@ -121,8 +240,7 @@ bool GlShaderMgr::LoadShaderSource(const char* fileName)
     // Binary, so that ReadLine alone decides about line ends, on every platform.
     std::ifstream in(fileName, std::ios::binary);
     if (!in) {
-        std::cerr << "GlShaderMgr::LoadShaderSource: Failed to open shader source file " << fileName
-                  << "." << std::endl;
+        ReportOpenFailure(fileName);
         return false;
     }
     // Its first line shows the encoding. Many Windows editors begin UTF-8
@@ -138,37 +256,24 @@ bool GlShaderMgr::LoadShaderSource(const char* fileName)
         line.erase(0, 3);
     }
     unsigned long long lineNumber = 0;
-    if (ReadBlocks(in, line, haveLine, fileName, lineNumber)) {
-        return true;
+    switch (ReadBlocks(in, line, haveLine, fileName, lineNumber)) {
+    case ReadResult::Loaded: return true;
+    case ReadResult::BadContent:
+        std::cerr << "     Error on line " << lineNumber << " of " << fileName << "." << std::endl;
+        return false;
+    case ReadResult::ReadFailed:
+        // What could not be read is reported as what could not be opened;
+        // the blocks read before the failure stay, as after any error.
+        ReportOpenFailure(fileName);
+        return false;
     }
-    std::cerr << "     Error on line " << lineNumber << " of " << fileName << "." << std::endl;
     return false;
 }
 
 bool GlShaderMgr::AllocateShdrInfo(std::string& typeWord, const std::string& blockName)
 {
-    // ASCII only: bytes of other character sets are never changed.
-    for (char& c : typeWord) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    const auto type = std::find(ShaderTypeNames.begin(), ShaderTypeNames.end(), typeWord);
-    if (type == ShaderTypeNames.end()) {
-        std::cerr << "GlShaderMgr::AllocateShdrInfo: Invalid shader type name `" << typeWord << "'."
-                  << std::endl;
-        return false;
-    }
-    const bool nameTaken = std::any_of(ShaderList.begin(), ShaderList.end(),
-        [&](const ShdrInfo& info) { return info.blockName == blockName; });
-    if (nameTaken) {
-        std::cerr << "GlShaderMgr::AllocateShdrInfo: Duplicated shader code block name `"
-                  << blockName << "'." << std::endl;
-        return false;
-    }
-    ShdrInfo info;
-    info.typeIndex = static_cast<int32_t>(type - ShaderTypeNames.begin());
-    info.blockName = blockName;
-    ShaderList.push_back(std::move(info));
-    return true;
+    // Indexing the list costs one pass over it, as the search it replaces
+    // did; a load builds the index once for all its blocks.
+    BlockNames names;
+    return AllocateEntry(typeWord, blockName, names);
 }

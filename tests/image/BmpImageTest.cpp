@@ -387,15 +387,25 @@ TEST_F(BmpImageTest, NewImageIsEmpty)
     EXPECT_EQ(image.lastError, 0);
 }
 
-TEST_F(BmpImageTest, MissingFileGivesCode1)
+// What cannot be read is reported as what cannot be opened, never as a bad
+// picture: a missing file, a folder by that name (which some systems open
+// like a file and then fail to read), a file whose first read fails.
+TEST_F(BmpImageTest, UnreadableInputGivesCode1)
 {
-    const std::string path = dir + "/no such picture.bmp";
-    BmpImage image;
-    bool ok = true;
-    EXPECT_EQ(Load(image, path, &ok), "Unable to open file: " + path + "\n");
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(image.lastError, 1);
-    ExpectEmpty(image);
+    std::filesystem::create_directory(dir + "/folder.bmp");
+    std::vector<std::string> paths = {dir + "/no such picture.bmp", dir + "/folder.bmp"};
+#ifdef __linux__
+    paths.push_back("/proc/self/mem"); // opens, but reading at offset 0 fails
+#endif
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        BmpImage image;
+        bool ok = true;
+        EXPECT_EQ(Load(image, path, &ok), "Unable to open file: " + path + "\n");
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(image.lastError, 1);
+        ExpectEmpty(image);
+    }
 }
 
 TEST_F(BmpImageTest, FirstPixelBytesAreSwappedToRgb)

@@ -213,17 +213,49 @@ TEST_P(LoadShaderSourceCase, ResultMessagesAndEntries)
     ExpectEntries(c.entries);
 }
 
+// Not "info": the macro's own function has a parameter of that name, which
+// the lambda's would hide (MSVC's C4457 at /W4).
 INSTANTIATE_TEST_SUITE_P(BlockFiles, LoadShaderSourceCase, testing::ValuesIn(LoadCases),
-    [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LoadCase>& test) { return std::string(test.param.name); });
 
-TEST_F(LoaderTest, MissingFileIsReportedAloneAndLeavesTheList)
+// What cannot be read is reported as what cannot be opened, never as bad
+// content: a missing file, a folder by that name (which some systems open
+// like a file and then fail to read), a file whose first read fails.
+TEST_F(LoaderTest, UnreadableInputIsReportedAsAFailedOpenAlone)
 {
-    GlShaderMgr::ShaderList.push_back({0, "Kept", "text\n", 0});
+    std::filesystem::create_directory("folder.glsl");
+    std::vector<const char*> names = {"absent.glsl", "folder.glsl"};
+#ifdef __linux__
+    names.push_back("/proc/self/mem"); // opens, but reading at offset 0 fails
+#endif
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        GlShaderMgr::ShaderList.assign({{0, "Kept", "text\n", 0}});
+        bool result = true;
+        EXPECT_EQ(
+            Load(name, result), FromLoad + "Failed to open shader source file " + name + ".\n");
+        EXPECT_FALSE(result);
+        ExpectEntries({{0, "Kept", "text\n"}});
+    }
+}
+
+// The duplicate check covers every entry of the list, however it got there.
+TEST_F(LoaderTest, NamesPutInTheListByOthersAreTaken)
+{
+    GlShaderMgr::ShaderList.push_back({0, "Kept", "", 0});
+    WriteFile("again.glsl", "#beginglsl fragmentshader New\n#endglsl\n#beginglsl codeblock Kept\n");
     bool result = true;
-    EXPECT_EQ(
-        Load("absent.glsl", result), FromLoad + "Failed to open shader source file absent.glsl.\n");
+    EXPECT_EQ(Load("again.glsl", result),
+        FromAllocate + "Duplicated shader code block name `Kept'.\n"
+            + ErrorOnLine(3, "again.glsl"));
     EXPECT_FALSE(result);
-    ExpectEntries({{0, "Kept", "text\n"}});
+
+    std::string typeWord = "codeblock";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(GlShaderMgr::AllocateShdrInfo(typeWord, "New"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+        FromAllocate + "Duplicated shader code block name `New'.\n");
+    ExpectEntries({{0, "Kept", ""}, {1, "New", ""}});
 }
 
 // Every call appends to the one list: names stay unique across calls, and a

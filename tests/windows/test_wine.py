@@ -228,6 +228,17 @@ class NoDisplay(unittest.TestCase):
             self.assertTrue(program.stderr().endswith(b"The GLFW library is not initialized"),
                             program.stderr())
 
+    def test_both_streams_in_one_file_keep_the_order_of_the_calls(self):
+        # Wine's C runtime buffers a standard error that goes to a file
+        # unless the program says otherwise.
+        with harness.Program(None, unpack(self), command=self.wine.command(),
+                             merge_stderr=True) as program:
+            self.assertEqual(program.wait(EXIT_TIMEOUT), 255)
+            output = program.stdout()
+            self.assertTrue(output.startswith(b"Win32: Failed to create helper window: "), output)
+            self.assertTrue(output.endswith(b"The GLFW library is not initialized"
+                                            b"Failed to create GLFW window!\r\n"), output)
+
 
 class Archive(unittest.TestCase):
     """What the archive holds."""

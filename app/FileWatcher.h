@@ -1,0 +1,95 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Watching a folder for saves of a few named files, with the operating
+// system's change notification (inotify, ReadDirectoryChangesW or kqueue)
+// on a thread of its own. The thread sleeps until the system reports a
+// change; it never polls, so a program at rest stays at rest.
+
+// What the system reported for one watched name.
+enum class FileChange {
+    Written, // its contents changed, and a writer may still have it open
+    Closed, // a writer closed it
+    Changed, // it was created, renamed into place or changed; nothing known of writers
+    Gone, // it was deleted or renamed away
+};
+
+// Editors save in many ways: writing in place, writing a temporary file and
+// renaming it over the old one, deleting and creating, several writes in a
+// row. Each gives a different run of changes; SaveSettler makes one save of
+// each run: a file counts as saved once nothing has happened to it for the
+// settle time, it exists and no writer known to the system has it open.
+// It is given the time, so that it can be tested without waiting.
+class SaveSettler {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // A writer that keeps a file open is waited for up to writerGrace after
+    // its last change.
+    SaveSettler(Clock::duration settle, Clock::duration writerGrace);
+
+    void Note(size_t file, FileChange change, Clock::time_point now);
+
+    // When TakeSaved may next have something; Clock::time_point::max()
+    // while nothing is pending.
+    Clock::time_point NextCheck() const;
+
+    // The files saved by now, each once, in the order of their numbers.
+    std::vector<size_t> TakeSaved(Clock::time_point now);
+
+private:
+    struct Pending {
+        Clock::time_point lastChange;
+        bool writing = false;
+    };
+    Clock::time_point DueAt(const Pending& pending) const;
+
+    Clock::duration settle;
+    Clock::duration writerGrace;
+    std::map<size_t, Pending> pending;
+};
+
+struct SystemWatch; // one system's notification, in FileWatcher<System>.cpp
+
+// Watches `directory` for saves of the files named (names in it, not
+// paths). Start and TakeSaved run on one thread (the program's main
+// thread); wake is called on the watcher's thread after files were saved.
+class FileWatcher {
+public:
+    // How long a file must stay untouched before it is read.
+    static constexpr std::chrono::milliseconds SettleTime {40};
+
+    FileWatcher(std::string directory, std::vector<std::string> names, std::function<void()> wake);
+    ~FileWatcher();
+    FileWatcher(const FileWatcher&) = delete;
+    FileWatcher& operator=(const FileWatcher&) = delete;
+
+    // Starts the thread. False when the system cannot watch the directory;
+    // `why` then holds its reason.
+    bool Start(std::string& why);
+
+    // The names of the files saved since the last call, each once.
+    std::vector<std::string> TakeSaved();
+
+    // Stops the thread and waits for it; also done by the destructor.
+    void Stop();
+
+private:
+    void Run();
+
+    const std::string directory;
+    const std::vector<std::string> names;
+    const std::function<void()> wake;
+    SystemWatch* system = nullptr;
+    std::thread thread;
+    std::mutex savedLock;
+    std::vector<bool> saved; // by file number, guarded by savedLock
+};

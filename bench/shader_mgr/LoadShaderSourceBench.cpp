@@ -1,0 +1,121 @@
+// How the block file loader's time grows with the number of blocks: files of
+// 10,000, 40,000 and 80,000 small code blocks (about 30 bytes each), each
+// loaded into an empty ShaderList. Goal: 8 times the blocks in at most 10
+// times the time.
+//
+//     build/bin/load_shader_source_bench [--benchmark_...]
+//
+// The files are written to the temporary folder first and stay in the page
+// cache, so the disk is out of the measurement.
+#include "GlShaderMgr.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+const int BlockCounts[] = {10000, 40000, 80000};
+
+std::string FilePath(int blocks)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp && *tmp ? tmp : "/tmp") + "/blocks-bench-" + std::to_string(getpid())
+        + "-" + std::to_string(blocks) + ".glsl";
+}
+
+// Unique names of one length, so that only their number changes.
+std::string BlockFile(int blocks)
+{
+    std::string text;
+    char name[16];
+    for (int i = 0; i < blocks; ++i) {
+        std::snprintf(name, sizeof name, "block%06d", i);
+        text += "#beginglsl codeblock ";
+        text += name;
+        text += "\nint x;\n#endglsl\n";
+    }
+    return text;
+}
+
+void BM_LoadShaderSource(benchmark::State& state)
+{
+    const int blocks = int(state.range(0));
+    const std::string path = FilePath(blocks);
+    for (auto _ : state) {
+        state.PauseTiming();
+        GlShaderMgr::ShaderList.clear();
+        GlShaderMgr::ShaderList.shrink_to_fit();
+        state.ResumeTiming();
+        if (!GlShaderMgr::LoadShaderSource(path.c_str())) {
+            state.SkipWithError("the block file did not load");
+            break;
+        }
+    }
+    state.counters["blocks"] = blocks;
+}
+BENCHMARK(BM_LoadShaderSource)
+    ->Arg(BlockCounts[0])
+    ->Arg(BlockCounts[1])
+    ->Arg(BlockCounts[2])
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Keeps each size's time per iteration for the ratios at the end.
+class Reporter : public benchmark::ConsoleReporter {
+public:
+    Reporter()
+        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular)
+    {
+    }
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                seconds[run.counters.at("blocks")] = run.GetAdjustedRealTime();
+            }
+        }
+    }
+
+    std::map<double, double> seconds;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    for (int blocks : BlockCounts) {
+        std::ofstream(FilePath(blocks), std::ios::binary) << BlockFile(blocks);
+    }
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const std::map<double, double>& t = reporter.seconds;
+    const double first = BlockCounts[0];
+    if (t.count(first)) {
+        for (int blocks : BlockCounts) {
+            if (blocks != BlockCounts[0] && t.count(blocks)) {
+                std::printf("%d blocks / %d blocks: %.1f times the blocks, %.2f times the time\n",
+                    blocks, BlockCounts[0], blocks / first, t.at(blocks) / t.at(first));
+            }
+        }
+    }
+    for (int blocks : BlockCounts) {
+        std::remove(FilePath(blocks).c_str());
+    }
+    benchmark::Shutdown();
+    return 0;
+}
