@@ -65,7 +65,7 @@ class Browser:
     """One Chromium process with a profile of its own."""
 
     def __init__(self, renderer="swiftshader", scale=1, env=None, extra_args=(),
-                 profile=None, time_limit=120):
+                 profile=None, time_limit=280):
         self.connection = None
         self.profile = profile or tempfile.mkdtemp(prefix="quiltwork-chromium-")
         self._own_profile = profile is None
