@@ -16,10 +16,13 @@ match the Linux program's on the same Xvfb pixel for pixel.
 """
 
 import os
+import pty
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 import zipfile
 
@@ -85,6 +88,65 @@ class WinePrefix:
         """Ends the session and every Windows program in it, then removes the prefix."""
         subprocess.run([WINE_RUN, "--stop", self.path], timeout=60)
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Terminal:
+    """A command run with a pseudo-terminal for its console streams (all
+    three, or standard output and error with standard input from
+    /dev/null), as from a Linux terminal. Wine then gives a Windows program
+    a console of its own, drawn on the terminal. The command is killed with
+    its process group at cleanup."""
+
+    PROMPT = b"Press Enter to close this window."
+
+    def __init__(self, test, command, cwd, terminal_input=True):
+        master, slave = pty.openpty()
+        self._master = master
+        self._raw = b""
+        self._lock = threading.Lock()
+        self.process = subprocess.Popen(
+            command, cwd=cwd, env=harness._base_env(),
+            stdin=slave if terminal_input else subprocess.DEVNULL, stdout=slave, stderr=slave,
+            start_new_session=True)
+        os.close(slave)
+        test.addCleanup(self.close)
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        while True:
+            try:
+                chunk = os.read(self._master, 4096)
+            except OSError:  # the last program on the terminal has gone
+                return
+            if not chunk:
+                return
+            with self._lock:
+                self._raw += chunk
+
+    def text(self):
+        """What the terminal shows, without its control sequences: Wine's
+        console moves the cursor over a space instead of writing it."""
+        with self._lock:
+            raw = self._raw
+        raw = re.sub(rb"\x1b\[(\d*)C", lambda m: b" " * int(m.group(1) or 1), raw)
+        raw = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07", b"", raw)
+        return raw.replace(b"\r", b"")
+
+    def type(self, keys):
+        os.write(self._master, keys)
+
+    def wait(self, timeout):
+        """The exit status, once everything written has been read (or, if
+        another process holds the terminal, a few seconds after the exit)."""
+        status = self.process.wait(timeout)
+        self._reader.join(5)
+        return status
+
+    def close(self):
+        harness.end_group(self.process)
+        self._reader.join(5)
+        os.close(self._master)
 
 
 class WineTestCase(test_scene.SceneTestCase):
@@ -227,6 +289,31 @@ class NoDisplay(unittest.TestCase):
                 b"Win32: Failed to create helper window: "), program.stderr())
             self.assertTrue(program.stderr().endswith(b"The GLFW library is not initialized"),
                             program.stderr())
+
+    def test_own_console_waits_for_enter_after_the_message(self):
+        # A console of its own, read from: what Explorer gives a program.
+        terminal = Terminal(self, self.wine.command(), unpack(self))
+        harness.wait_until(lambda: Terminal.PROMPT in terminal.text(), "prompt", EXIT_TIMEOUT)
+        self.assertTrue(terminal.text().endswith(
+            b"Failed to create GLFW window!\n" + Terminal.PROMPT + b"\n"), terminal.text())
+        with self.assertRaises(subprocess.TimeoutExpired):
+            terminal.process.wait(2)
+        terminal.type(b"\r")
+        self.assertEqual(terminal.wait(EXIT_TIMEOUT), 255)
+
+    def test_shared_console_or_other_input_never_waits(self):
+        folder = unpack(self)
+        cases = [
+            # cmd and the program on one console, as from a command prompt.
+            ("shared with cmd", [WINE_RUN, self.wine.path, "cmd", "/c", exe_name()], True),
+            ("input from /dev/null", self.wine.command(), False),
+        ]
+        for name, command, terminal_input in cases:
+            with self.subTest(name):
+                terminal = Terminal(self, command, folder, terminal_input)
+                self.assertEqual(terminal.wait(EXIT_TIMEOUT), 255)
+                self.assertIn(b"Failed to create GLFW window!\n", terminal.text())
+                self.assertNotIn(Terminal.PROMPT, terminal.text())
 
     def test_both_streams_in_one_file_keep_the_order_of_the_calls(self):
         # Wine's C runtime buffers a standard error that goes to a file
