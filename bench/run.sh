@@ -6,7 +6,8 @@
 # event as Wayland clients of weston, built against GLFW 3.4 and GLFW 3.3.8
 # for Wayland (scripts/build-glfw.sh; BUILD_DIR-glfw34 and
 # BUILD_DIR-glfw338-wayland), then the block file loader's time against the
-# number of blocks (bench/shader_mgr).
+# number of blocks (bench/shader_mgr), last the edit loop: from saving a
+# file to the frame that shows it (bench/app/edit_loop.py).
 # Usage: bench/run.sh [BUILD_DIR]  (default build-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -54,3 +55,6 @@ echo '```'
 "$build/bin/load_shader_source_bench" --benchmark_color=false --benchmark_min_time=1
 echo '```'
 echo
+
+# The edit loop: saved files through the watcher, against reloading directly.
+python3 bench/app/edit_loop.py "$build/bin"

@@ -32,7 +32,7 @@ for variant in 3.4 3.3.8-wayland; do
   targets=(quiltwork quiltwork_inline quiltwork_frame_probe)
   labels=wayland
   if [ "$variant" = 3.4 ]; then
-    targets+=(quiltwork_mac_like_gl)
+    targets+=(quiltwork_mac_like_gl quiltwork_no_inotify)
     labels='process|wayland'
   fi
   cmake -S . -B "$build" -G Ninja -DQUILTWORK_WERROR=ON -DQUILTWORK_WAYLAND_TESTS=ON \

@@ -1,9 +1,10 @@
 // Preloaded into a program under measurement (LD_PRELOAD): counts the
 // program's swaps and its returns from glfwWaitEvents, and notes when the
-// first frame reached the X server. The counters live in a small file that
-// the program and the measuring script both map, so reading them costs the
-// program nothing. On another window system (a GLFW on Wayland) the first
-// frame's time is the return of its swap.
+// first frame reached the X server and when the latest swap returned. The
+// counters live in a small file that the program and the measuring script
+// both map, so reading them costs the program nothing. On another window
+// system (a GLFW on Wayland) the first frame's time is the return of its
+// swap.
 //
 //   QUILTWORK_PROBE_FILE=path       where the counters go (none: pass through)
 //   QUILTWORK_PROBE_EXIT_AFTER_FIRST_SWAP=1
@@ -36,6 +37,7 @@ struct ProbeCounters {
     uint64_t swaps;
     uint64_t waitReturns;
     uint64_t firstSwapNs; // CLOCK_MONOTONIC, after XSync: the frame is on the server
+    uint64_t lastSwapNs; // CLOCK_MONOTONIC, when the latest glfwSwapBuffers returned
 };
 
 ProbeCounters* counters = nullptr;
@@ -115,6 +117,9 @@ extern "C" void glfwSwapBuffers(GLFWwindow* window)
             _exit(0);
         }
     }
+    counters->lastSwapNs = MonotonicNs();
+    // A reader that sees the new count sees this swap's time too.
+    __atomic_thread_fence(__ATOMIC_RELEASE);
     ++counters->swaps;
 }
 

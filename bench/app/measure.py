@@ -244,7 +244,7 @@ def measure_startup(desktop, bin_dir, data_dir, runs, shader_cache=None):
             run = Run(desktop, bin_dir, data_dir, name, title, True, shader_cache, args=args)
             try:
                 status = run.wait(60)
-                swaps, _, first_ns = run.counters()
+                swaps, _, first_ns, _ = run.counters()
                 if status != 0 or swaps != 1:
                     raise RuntimeError(f"{key}: start-up run ended with status {status}, "
                                        f"{swaps} swaps")

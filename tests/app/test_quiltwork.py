@@ -68,7 +68,7 @@ class DriverLines(harness.XServerTestCase):
         # for them) but shows nothing new: no frame. Pointer motion does.
         program = self.start(harness.scratch_dir(self, ALL_DATA), count_frames=True)
         program.wait_window(TITLE, settled=True)
-        frames, wake_ups, _ = program.counters()
+        frames, wake_ups, *_ = program.counters()
         conn = display.Display(self.x.name)
         self.addCleanup(conn.close)
         window = conn.create_resource_object("window", program.window)

@@ -122,11 +122,11 @@ def wait_until(condition, what, timeout=10, interval=0.02):
 
 
 # What the frame probe (tools/frame_probe.cpp) counts in its file: the
-# program's glfwSwapBuffers calls, its returns from glfwWaitEvents, and when
-# the first frame reached the X server (CLOCK_MONOTONIC ns, time.monotonic_ns's
-# clock).
-ProbeCounts = namedtuple("ProbeCounts", "swaps wake_ups first_swap_ns")
-_PROBE_LAYOUT = struct.Struct("=3Q")
+# program's glfwSwapBuffers calls, its returns from glfwWaitEvents, when the
+# first frame reached the X server and when the latest swap returned
+# (CLOCK_MONOTONIC ns, time.monotonic_ns's clock).
+ProbeCounts = namedtuple("ProbeCounts", "swaps wake_ups first_swap_ns last_swap_ns")
+_PROBE_LAYOUT = struct.Struct("=4Q")
 
 
 def read_probe(path):
@@ -138,7 +138,7 @@ def read_probe(path):
     except FileNotFoundError:
         data = b""
     if len(data) < _PROBE_LAYOUT.size:
-        return ProbeCounts(0, 0, 0)
+        return ProbeCounts(0, 0, 0, 0)
     return ProbeCounts(*_PROBE_LAYOUT.unpack(data))
 
 
@@ -416,7 +416,7 @@ class Program:
 
     def counters(self):
         """The frame probe's counts so far (a ProbeCounts: swaps, wake_ups,
-        first_swap_ns); needs count_frames."""
+        first_swap_ns, last_swap_ns); needs count_frames."""
         return read_probe(self._counter_path)
 
     def wait_for_frame(self, frames, after, timeout=10):

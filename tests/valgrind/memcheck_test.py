@@ -27,9 +27,10 @@ class Memcheck(harness.XServerTestCase):
     def data_files(self):
         return programs.data_files(harness.this_program())
 
-    def run_to_escape(self, workdir):
+    def run_to_escape(self, workdir, during=None):
         """Runs the program under memcheck, gives it a few events of each
-        kind, presses Escape, checks memcheck's verdict; returns the Program."""
+        kind (and calls during(program) once it is drawn), presses Escape,
+        checks memcheck's verdict; returns the Program."""
         log = os.path.join(workdir, ".memcheck")
         # --keep-debuginfo: glfwTerminate unloads the GL driver before the
         # leak check, which would leave its frames nameless (and unmatched
@@ -43,6 +44,8 @@ class Memcheck(harness.XServerTestCase):
                              time_limit=170)
         program.wait_window(harness.this_program().title, timeout=90)
         program.settled_screenshot(timeout=60)
+        if during:
+            during(program)
         program.move_pointer(200, 200)
         program.key("a", "space")
         program.resize(640, 480)
@@ -70,6 +73,28 @@ class Memcheck(harness.XServerTestCase):
             with open(path, "r+b") as f:
                 f.truncate(os.path.getsize(path) // 2)
         self.run_to_escape(workdir)
+
+    def test_files_saved_while_it_runs(self):
+        # Each file saved cut short, then whole again: the reloads that fail
+        # and those that replace a texture or the shaders.
+        workdir = harness.scratch_dir(self, self.data_files())
+
+        def save_each_file_twice(program):
+            for name in self.data_files():
+                path = os.path.join(workdir, name)
+                with open(path, "rb") as f:
+                    whole = f.read()
+                for contents in (whole[:len(whole) // 2], whole):
+                    before = program.stdout() + program.stderr()
+                    with open(path + ".saving", "wb") as f:
+                        f.write(contents)
+                    os.replace(path + ".saving", path)
+                    harness.wait_until(lambda: program.stdout() + program.stderr() != before,
+                                       "reload of " + name, 60)
+                    program.settled_screenshot(timeout=60)
+
+        program = self.run_to_escape(workdir, save_each_file_twice)
+        self.assertEqual(program.stdout().count(b"Reloaded "), len(self.data_files()))
 
 
 if __name__ == "__main__":

@@ -122,7 +122,7 @@ class Desktop(wayland_harness.WestonTestCase, test_scene.SceneTestCase):
     def test_draws_nothing_at_rest_and_a_frame_after_each_event(self):
         program = self.start(scene_dir(self), count_frames=True)
         program.wait_window(settled=True)
-        frames, wake_ups, _ = program.counters()
+        frames, wake_ups, *_ = program.counters()
         self.assertGreaterEqual(frames, 1)
         ticks = program.cpu_ticks()
         time.sleep(3)

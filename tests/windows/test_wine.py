@@ -32,6 +32,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
 import harness  # noqa: E402
 import programs  # noqa: E402
+import test_reload  # noqa: E402
 import test_scene  # noqa: E402
 
 try:
@@ -281,6 +282,42 @@ class MissingFiles(WineTestCase):
             b"GlShaderMgr::LoadShaderSource: Failed to open shader source file "
             b"Brindlewick.glsl.\n"), program.stderr())
         self.assertEqual(lf_lines(program.stderr()), linux.stderr())
+
+
+class SavedFiles(WineTestCase):
+    """Files saved while it runs, as Windows editors save them, are shown
+    again: Wine serves ReadDirectoryChangesW with inotify."""
+
+    def wait_for_squares(self, program, colours):
+        def shown():
+            picture = program.screenshot()
+            return all(test_scene.near(a, b) for k, expected in enumerate(colours)
+                       for a, b in zip(test_reload.colours_of(picture, k), expected))
+
+        harness.wait_until(shown, "squares %s" % colours, 30, 0.1)
+
+    def test_saved_picture_and_block_file_are_shown(self):
+        folder = unpack(self)
+        test_scene.write_pictures(folder)
+        program = self.start_windows(folder)
+        self.wait_for_squares(program, test_reload.ORIGINAL)
+        reloads = b""
+        # A temporary file renamed over the picture.
+        test_reload.rename_over(os.path.join(folder, test_reload.WOOD_FILE),
+                                test_reload.NEW_WOOD_PICTURE)
+        self.wait_for_squares(program, test_reload.NEW_WOOD)
+        reloads += b"Reloaded WoodGrain.bmp.\n"
+        if harness.this_program().reads_block_file:
+            # Truncated and written in place, as Notepad saves.
+            test_reload.write_in_place(os.path.join(folder, harness.BLOCK_FILE),
+                                       test_reload.swapped_block_file())
+            self.wait_for_squares(program, [[test_reload.swapped(c) for c in square]
+                                            for square in test_reload.NEW_WOOD])
+            reloads += b"Reloaded Brindlewick.glsl.\n"
+        self.end_with_escape(program)
+        self.assertRegex(lf_lines(program.stdout()),
+                         b"\\A" + test_reload.SIX_LINES + re.escape(reloads) + b"\\Z")
+        self.assertEqual(program.stderr(), b"")
 
 
 class NoDisplay(unittest.TestCase):

@@ -1,0 +1,302 @@
+"""Saving a picture or the block file while a program runs.
+
+Usage: test_reload.py PROGRAM DATA_DIR [unittest arguments]
+
+Each way an editor saves must show the new file once: one "Reloaded" line
+and the new picture on the screen. A save that cannot be used leaves the
+window as it was. At rest the watching costs nothing.
+"""
+
+import os
+import re
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+sys.path.insert(0, HERE)
+import harness  # noqa: E402
+import test_scene  # noqa: E402
+from bmpfile import bmp  # noqa: E402
+
+SIX_LINES = (rb"Renderer: [^\n]+\nOpenGL version supported [^\n]+\n"
+             rb"Supported GLSL version is [^\n]+\.\nUsing GLEW version [^\n]+\.\n"
+             rb"-{30}\nPress ESCAPE to exit\.\n")
+# Square 2's picture and another one for it, of another size.
+WOOD = 2
+WOOD_FILE = test_scene.SQUARES[WOOD][0]
+WOOD_PICTURE = test_scene.block_picture(*test_scene.SQUARES[WOOD][3], test_scene.SQUARES[WOOD][4])
+NEW_WOOD_COLOURS = [(200, 100, 20), (20, 200, 100), (100, 20, 200), (200, 200, 200)]
+NEW_WOOD_PICTURE = test_scene.block_picture(22, 14, NEW_WOOD_COLOURS)
+
+
+def shipped_block_file():
+    with open(os.path.join(harness.DATA_DIR, harness.BLOCK_FILE), "rb") as f:
+        return f.read()
+
+
+def edited_block_file(old, new):
+    """The shipped block file with one text of its fragment shader replaced."""
+    text = shipped_block_file()
+    assert old in text, old
+    return text.replace(old, new)
+
+
+SAMPLE = b"FragColor = texture(theTextureMap, theTexCoord) * vec4(theColor, 1.0);"
+
+
+def swapped_block_file():
+    """Red and blue swapped: every square shows whether the new shaders are in use."""
+    return edited_block_file(SAMPLE, SAMPLE.replace(b")", b").bgra", 1))
+
+
+def broken_block_file():
+    return edited_block_file(SAMPLE, b"FragColor = undeclaredColour;")
+
+
+# The ways editors save, as seen by the folder.
+def write_in_place(path, data):
+    with open(path, "wb") as f:  # truncates, writes, closes
+        f.write(data)
+
+
+def rename_over(path, data):
+    temporary = path + ".saving"
+    write_in_place(temporary, data)
+    os.replace(temporary, path)
+
+
+def delete_and_create(path, data):
+    os.remove(path)
+    write_in_place(path, data)
+
+
+def several_writes(path, data):
+    # Pauses longer than the watcher's settle time: a writer that still has
+    # the file open is waited for.
+    with open(path, "wb") as f:
+        for start in range(0, len(data), len(data) // 3 + 1):
+            f.write(data[start:start + len(data) // 3 + 1])
+            f.flush()
+            time.sleep(0.1)
+
+
+SAVE_STYLES = [("in place", write_in_place), ("temporary file renamed over it", rename_over),
+               ("deleted and created", delete_and_create), ("several writes", several_writes)]
+
+
+def swapped(colour):
+    return colour[2], colour[1], colour[0]
+
+
+def colours_of(shot, k):
+    """The colours of square k's four blocks on the screen."""
+    l, t, r, b = test_scene.square_box(k, shot.width, shot.height)
+    return [shot.pixel(int(l + s * (r - l)), int(b - t_ * (b - t)))
+            for s, t_ in test_scene.BLOCK_SPOTS]
+
+
+class ReloadTestCase(harness.XServerTestCase):
+
+    def start_in(self, workdir):
+        program = self.start(workdir, count_frames=True)
+        program.wait_window(harness.this_program().title, settled=True)
+        return program
+
+    def workdir(self, skip_pictures=(), block_file=True):
+        """Test pictures, and the shipped block file for a program that reads one."""
+        files = [harness.BLOCK_FILE] if block_file and harness.this_program().reads_block_file else []
+        workdir = harness.scratch_dir(self, files)
+        test_scene.write_pictures(workdir, skip=skip_pictures)
+        return workdir
+
+    def save(self, program, save, name, data, stream="stdout", expect=None):
+        """Saves the file the given way and returns the window once the
+        program has taken it in and gone idle; expect is what the save adds
+        to the stream (by default the line that says it was reloaded)."""
+        expect = expect or b"Reloaded %s.\n" % name.encode()
+        before = getattr(program, stream)()
+        frames = program.counters().swaps
+        save(os.path.join(program.workdir, name), data)
+        harness.wait_until(lambda: len(getattr(program, stream)()) > len(before) or
+                           program.fail_if_ended("the save was taken in"), "reload of " + name)
+        if stream == "stdout":
+            program.wait_for_frame(frames, "the reload")
+        shot = program.settled_screenshot()
+        # Settled means idle for a while: a second reload would be in by now.
+        self.assertEqual(getattr(program, stream)(), before + expect)
+        return shot
+
+    def assert_squares(self, shot, colours):
+        """Each square k shows colours[k] (None: black)."""
+        for k, expected in enumerate(colours):
+            shown = colours_of(shot, k)
+            if expected is None:
+                expected = [(0, 0, 0)] * 4
+            self.assertTrue(all(test_scene.near(a, b) for a, b in zip(shown, expected)),
+                            "square %d shows %s, expected %s" % (k, shown, expected))
+
+    def end(self, program, reloads, start_up=b""):
+        """Ends the program with Escape; its standard output must be the six
+        lines, then what start_up matches, then one line for each reload."""
+        program.key("Escape")
+        self.assertEqual(program.wait(), 0)
+        self.assertRegex(program.stdout(),
+                         b"\\A" + SIX_LINES + start_up + b"".join(b"Reloaded %s\\.\n" % re.escape(name.encode())
+                                                        for name in reloads) + b"\\Z")
+
+
+ORIGINAL = [square[4] for square in test_scene.SQUARES]
+NEW_WOOD = ORIGINAL[:WOOD] + [NEW_WOOD_COLOURS] + ORIGINAL[WOOD + 1:]
+
+
+class PictureSaves(ReloadTestCase):
+    """A saved picture replaces its square's picture; the others stay."""
+
+    def test_each_way_of_saving_reloads_once(self):
+        program = self.start_in(self.workdir())
+        pictures = [NEW_WOOD_PICTURE, WOOD_PICTURE]
+        for n, (style, save) in enumerate(SAVE_STYLES):
+            with self.subTest(style):
+                shot = self.save(program, save, WOOD_FILE, pictures[n % 2])
+                self.assert_squares(shot, NEW_WOOD if n % 2 == 0 else ORIGINAL)
+        self.end(program, [WOOD_FILE] * len(SAVE_STYLES))
+        self.assertEqual(program.stderr(), b"")
+
+    def test_broken_save_keeps_the_picture_then_a_good_one_shows(self):
+        program = self.start_in(self.workdir())
+        before = program.settled_screenshot()
+        cut_short = NEW_WOOD_PICTURE[:100]
+        shot = self.save(program, rename_over, WOOD_FILE, cut_short, "stderr",
+                         b"Premature end of file: %s.\n" % WOOD_FILE.encode())
+        self.assertEqual(shot.data, before.data)
+        self.assert_squares(self.save(program, rename_over, WOOD_FILE, NEW_WOOD_PICTURE),
+                            NEW_WOOD)
+        self.end(program, [WOOD_FILE])
+
+    def test_picture_missing_at_start_is_shown_when_it_appears(self):
+        program = self.start_in(self.workdir(skip_pictures=[WOOD]))
+        self.assert_squares(program.settled_screenshot(),
+                            ORIGINAL[:WOOD] + [None] + ORIGINAL[WOOD + 1:])
+        self.assert_squares(self.save(program, rename_over, WOOD_FILE, NEW_WOOD_PICTURE),
+                            NEW_WOOD)
+        self.end(program, [WOOD_FILE])
+        self.assertEqual(program.stderr(), b"Unable to open file: %s\n" % WOOD_FILE.encode())
+
+
+class BlockFileSaves(ReloadTestCase):
+    """A saved block file replaces the shaders when it builds."""
+
+    def test_each_way_of_saving_reloads_once(self):
+        program = self.start_in(self.workdir())
+        texts = [swapped_block_file(), shipped_block_file()]
+        for n, (style, save) in enumerate(SAVE_STYLES):
+            with self.subTest(style):
+                shot = self.save(program, save, harness.BLOCK_FILE, texts[n % 2])
+                expected = ([[swapped(c) for c in square] for square in ORIGINAL]
+                            if n % 2 == 0 else ORIGINAL)
+                self.assert_squares(shot, expected)
+        self.end(program, [harness.BLOCK_FILE] * len(SAVE_STYLES))
+        self.assertEqual(program.stderr(), b"")
+
+    def test_broken_save_keeps_the_shaders_then_a_good_one_shows(self):
+        program = self.start_in(self.workdir())
+        before = program.settled_screenshot()
+        broken = broken_block_file()
+        # The driver's log gives the line in the block; the next line gives
+        # the block's first line in the file.
+        first = broken.split(b"\n").index(
+            b"#beginglsl fragmentshader SquareFragment") + 2
+        trailer = (b"    Above error from compiling SquareFragment.\n"
+                   b"    Line 1 of SquareFragment is line %d of Brindlewick.glsl.\n"
+                   b"Brindlewick.glsl was not reloaded: the previous shaders stay in use.\n"
+                   % first)
+        frames = program.counters().swaps
+        write_in_place(os.path.join(program.workdir, harness.BLOCK_FILE), broken)
+        harness.wait_until(lambda: program.stderr().endswith(trailer), "report of the broken save")
+        shot = program.settled_screenshot()
+        self.assertEqual(shot.data, before.data)
+        self.assertEqual(program.counters().swaps, frames, "a frame for a save that failed")
+        report = program.stderr()
+        self.assertTrue(report.startswith(b"GlShaderMgr compilation::Shader compilation failed!\n"),
+                        report)
+        block_line = int(re.search(rb"0:(\d+)", report).group(1))
+        self.assertIn(b"undeclaredColour", broken.split(b"\n")[first + block_line - 2])
+
+        shot = self.save(program, write_in_place, harness.BLOCK_FILE, swapped_block_file())
+        self.assert_squares(shot, [[swapped(c) for c in square] for square in ORIGINAL])
+        self.end(program, [harness.BLOCK_FILE])
+
+    def test_block_file_missing_at_start_gives_shaders_when_it_appears(self):
+        program = self.start_in(self.workdir(block_file=False))
+        # With program 0 a compatibility context draws with its fixed
+        # functions, whatever they show: not the pictures.
+        shown = colours_of(program.settled_screenshot(), 0)
+        self.assertFalse(all(test_scene.near(a, b) for a, b in zip(shown, ORIGINAL[0])), shown)
+        shot = self.save(program, rename_over, harness.BLOCK_FILE, shipped_block_file())
+        self.assert_squares(shot, ORIGINAL)
+        # Setting up the scene with program 0 raises errors.
+        self.end(program, [harness.BLOCK_FILE], start_up=rb"(OpenGL ERROR: [A-Z_]+\.\n)+")
+
+
+class AtRest(ReloadTestCase):
+    """Watching costs nothing at rest and does not delay the end."""
+
+    def test_no_processor_time_and_no_frames_at_rest(self):
+        program = self.start_in(self.workdir())
+        self.assertGreaterEqual(len(os.listdir("/proc/%d/task" % program.process.pid)), 2,
+                                "no watcher thread")
+        program.wait_idle()
+        frames, cpu = program.counters().swaps, program.cpu_ns()
+        time.sleep(2)
+        self.assertEqual(program.counters().swaps, frames)
+        self.assertEqual(program.cpu_ns(), cpu)
+        # The watcher is still there after the rest.
+        self.assert_squares(self.save(program, rename_over, WOOD_FILE, NEW_WOOD_PICTURE), NEW_WOOD)
+        self.end(program, [WOOD_FILE])
+
+    def test_without_notification_it_says_so_once_and_runs_as_before(self):
+        program = self.start(self.workdir(),
+                             env={"LD_PRELOAD": os.environ["QUILTWORK_NO_INOTIFY"]})
+        program.wait_window(harness.this_program().title, settled=True)
+        self.assert_squares(program.settled_screenshot(), ORIGINAL)
+        rename_over(os.path.join(program.workdir, WOOD_FILE), NEW_WOOD_PICTURE)
+        program.move_pointer(100, 100)
+        self.assert_squares(program.settled_screenshot(), ORIGINAL)
+        self.end(program, [])
+        self.assertEqual(program.stderr(), b"Cannot watch the working directory (inotify: Too many "
+                         b"open files): saved files are not reloaded.\n")
+
+    def test_escape_during_a_burst_of_saves(self):
+        program = self.start_in(self.workdir())
+        stop = threading.Event()
+        files = [(WOOD_FILE, NEW_WOOD_PICTURE), (WOOD_FILE, WOOD_PICTURE)]
+        if harness.this_program().reads_block_file:
+            files += [(harness.BLOCK_FILE, swapped_block_file()),
+                      (harness.BLOCK_FILE, shipped_block_file())]
+
+        def save_until_stopped():
+            n = 0
+            while not stop.is_set():
+                name, data = files[n % len(files)]
+                rename_over(os.path.join(program.workdir, name), data)
+                n += 1
+                time.sleep(0.005 * (n % 20))
+
+        saver = threading.Thread(target=save_until_stopped)
+        saver.start()
+        try:
+            time.sleep(0.5)
+            program.key("Escape")
+            self.assertEqual(program.wait(), 0)
+        finally:
+            stop.set()
+            saver.join()
+        self.assertRegex(program.stdout(),
+                         b"\\A" + SIX_LINES + rb"(Reloaded [A-Za-z.]+\.\n)*\Z")
+        self.assertEqual(program.stderr(), b"")
+
+
+if __name__ == "__main__":
+    harness.run_tests()
