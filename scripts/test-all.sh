@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing and cross-builds the Windows release, running its
 # unit tests under Wine. Then builds and runs every test: a normal build with
-# gcc (among them the Windows programs under Wine), the programs against
+# gcc (among them the Windows programs under Wine, and the browser pages,
+# built with Emscripten, in Chromium on SwiftShader and llvmpipe), the programs against
 # GLFW 3.4 and on Wayland, and a clang build with AddressSanitizer, UBSan and
 # the fuzzers (each fuzzer gets a short run as one of its tests), and the
 # watcher's tests under ThreadSanitizer. Then checks
