@@ -7,8 +7,10 @@
 # for Wayland (scripts/build-glfw.sh; BUILD_DIR-glfw34 and
 # BUILD_DIR-glfw338-wayland), then the block file loader's time against the
 # number of blocks (bench/shader_mgr), last the edit loop: from saving a
-# file to the frame that shows it (bench/app/edit_loop.py). Each tree is
-# configured by its preset: bench, bench-glfw34, bench-glfw338-wayland.
+# file to the frame that shows it (bench/app/edit_loop.py), and the browser
+# pages: first frame, processor time at rest and per event, page sizes
+# (bench/web/measure_web.py, in headless Chromium). Each tree is configured
+# by its preset: bench, bench-glfw34, bench-glfw338-wayland, web.
 # Usage: bench/run.sh [BUILD_DIR]  (default build-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -60,3 +62,8 @@ echo
 
 # The edit loop: saved files through the watcher, against reloading directly.
 python3 bench/app/edit_loop.py "$build/bin"
+
+# The browser pages (build-web/, scripts/web-build.sh) in headless Chromium
+# on SwiftShader.
+scripts/web-build.sh >/dev/null
+python3 bench/web/measure_web.py build-web

@@ -4,7 +4,8 @@
 # that opens from file:// or any web server, and
 # Quiltwork-<version>-web.zip with both, the README and the licence.
 #   scripts/web-build.sh [CMAKE_ARGS...]   e.g. -DQUILTWORK_WEB_DATA=folder
-# The arguments go to the configure step.
+# The arguments go to the configure step. QUILTWORK_WEB_BUILD_DIR names
+# another build tree (the browser tests build one per case).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,10 +14,13 @@ scripts/install-deps.sh
 # emcc runs node with acorn and terser, which Debian keeps here; a node
 # that is not Debian's does not look there by itself.
 export NODE_PATH=/usr/share/nodejs
-# Emscripten's default emulator for tests asks node for a flag that node 20
-# refuses; nothing here is run through it, but CMake checks it.
-emcmake cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="/usr/bin/node;--no-experimental-fetch" "$@" >/dev/null
+# The preset "web" (CMakePresets.json), Release. emcmake puts its own test
+# emulator first, with a flag that node 20 refuses: the preset's comes
+# after it again. emcmake names the command it runs on standard error: not
+# news.
+emcmake cmake --preset web -B "$build" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="/usr/bin/node;--no-experimental-fetch" "$@" \
+  2>&1 >/dev/null | { grep -v '^configure: ' >&2 || true; }
 cmake --build "$build" -j "${QUILTWORK_JOBS:-$(nproc)}"
 echo "Built $build/quiltwork.html, $build/quiltwork_inline.html and" \
   "$(cd "$build" && ls Quiltwork-*-web.zip)"

@@ -131,8 +131,9 @@ class Browser:
                     fields = f.read().rpartition(")")[2].split()
                 if int(fields[2]) != self.process.pid:  # process group
                     continue
+                # Chromium rewrites its command line as one string.
                 with open("/proc/%s/cmdline" % entry, "rb") as f:
-                    cmdline = f.read().split(b"\0")
+                    cmdline = f.read().replace(b"\0", b" ").split()
             except OSError:
                 continue
             for arg in cmdline:

@@ -1,0 +1,246 @@
+"""The browser pages' figures, as a Markdown section of bench/run.sh.
+
+Usage: measure_web.py BUILD_WEB_DIR [--runs N]
+
+On Chromium with SwiftShader, headless (tests/web/devtools.py drives it):
+- time from navigation to the first frame, cold (a new browser with a new
+  profile) and warm (a new tab in a browser that has shown the page);
+- processor time of the browser's renderer and GPU processes over 10 s at
+  rest, against an empty page in the same kind of browser;
+- processor time per pointer event;
+- each page's size, raw and gzip.
+The time of the first frame is the page's performance.now() at its first
+clear of the canvas, which counts from the start of the navigation.
+"""
+
+import argparse
+import gzip
+import os
+import statistics
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "web"))
+import devtools  # noqa: E402
+import web_cases  # noqa: E402
+from web_cases import programs  # noqa: E402
+
+FIRST_FRAME_PROBE = devtools.FRAME_PROBE + """
+(function() {
+  var clear = WebGL2RenderingContext.prototype.clear;
+  WebGL2RenderingContext.prototype.clear = function(mask) {
+    if (window.quiltworkFirstFrameMs === undefined)
+      window.quiltworkFirstFrameMs = performance.now();
+    return clear.call(this, mask);
+  };
+})();
+"""
+REST_SECONDS = 10
+EMPTY_PAGE = "<!doctype html><title>empty</title>"
+CPU_KINDS = ("renderer", "gpu-process")
+
+
+def wait(condition, what, timeout=30):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise RuntimeError("no " + what)
+        time.sleep(0.01)
+
+
+def browser(profile=None):
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    return devtools.Browser("swiftshader", env=env, profile=profile, time_limit=600)
+
+
+def open_page(chromium, url, first_frame=True):
+    page = chromium.new_page(probe_frames=False)
+    page.call("Page.addScriptToEvaluateOnNewDocument", source=FIRST_FRAME_PROBE)
+    page.open(url)
+    if first_frame:
+        wait(lambda: page.evaluate("window.quiltworkFirstFrameMs") is not None, "first frame")
+    return page
+
+
+def first_frame_ms(page):
+    return page.evaluate("window.quiltworkFirstFrameMs")
+
+
+def cpu_ns(chromium):
+    """Processor time so far of the renderer and GPU processes, every live
+    thread, from the scheduler's own account."""
+    total = 0
+    kinds = chromium.renderer_pids()
+    for kind in CPU_KINDS:
+        for pid in kinds.get(kind, []):
+            try:
+                tasks = os.listdir("/proc/%d/task" % pid)
+            except OSError:
+                continue
+            for task in tasks:
+                try:
+                    with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                        total += int(f.read().split()[0])
+                except OSError:
+                    pass
+    return total
+
+
+def spread(values, unit="", digits=1):
+    fmt = "%%.%df" % digits
+    return "%s%s (%s to %s)" % (fmt % statistics.median(values), unit, fmt % min(values),
+                                fmt % max(values))
+
+
+def first_frames(url, runs):
+    cold, warm = [], []
+    for _ in range(runs):
+        chromium = browser()
+        try:
+            cold.append(first_frame_ms(open_page(chromium, url)))
+            warm.append(first_frame_ms(open_page(chromium, url)))
+        finally:
+            chromium.close()
+    return cold, warm
+
+
+def at_rest(url, runs, first_frame=True):
+    """Percent of one core over REST_SECONDS, one value a run."""
+    values = []
+    for _ in range(runs):
+        chromium = browser()
+        try:
+            open_page(chromium, url, first_frame)
+            time.sleep(2)  # let start-up work settle
+            before = cpu_ns(chromium)
+            time.sleep(REST_SECONDS)
+            values.append(100 * (cpu_ns(chromium) - before) / (REST_SECONDS * 1e9))
+        finally:
+            chromium.close()
+    return values
+
+
+def per_event(url, events=500, first_frame=True):
+    """(processor time per pointer event in ms, frames drawn, events):
+    real motions over the canvas, each waited for, less the rest rate."""
+    chromium = browser()
+    try:
+        page = open_page(chromium, url, first_frame)
+        time.sleep(2)
+        frames = page.evaluate("window.quiltworkFrames")
+        start, begin = cpu_ns(chromium), time.monotonic()
+        for i in range(events):
+            page.move_mouse(100 + i % 600, 100 + (i * 7) % 400)
+        end, elapsed = cpu_ns(chromium), time.monotonic() - begin
+        drawn = page.evaluate("window.quiltworkFrames") - frames
+        return (end - start) / events / 1e6, drawn, events, elapsed
+    finally:
+        chromium.close()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("--runs", type=int, default=5)
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    empty_dir = tempfile.mkdtemp(prefix="quiltwork-empty-page-")
+    with open(os.path.join(empty_dir, "empty.html"), "w") as f:
+        f.write(EMPTY_PAGE)
+    empty = "file://" + os.path.join(empty_dir, "empty.html")
+
+    print("## 9. In a browser")
+    print()
+    print("The pages of `scripts/web-build.sh` (Emscripten %s, Release) in Chromium %s, "
+          "headless on SwiftShader (`--use-angle=swiftshader`), each run in a new browser "
+          "with a new profile, opened from `file://`." % (emscripten_version(), chromium_version()))
+    print()
+    print("### First frame")
+    print()
+    print("From the start of the navigation to the first frame (the page's `performance.now()` "
+          "at its first clear of the canvas), %d runs: median (range). Cold: a new browser "
+          "with a new profile; warm: a second tab with the same page in that browser. "
+          "Goal: at most 1000 ms cold." % args.runs)
+    print()
+    print("| page | cold | warm | goal met |")
+    print("|---|---|---|---|")
+    for program in programs.PROGRAMS:
+        cold, warm = first_frames("file://" + os.path.join(build, program.name + ".html"),
+                                  args.runs)
+        print("| %s.html | %s | %s | %s |" % (program.name, spread(cold, " ms", 0),
+                                              spread(warm, " ms", 0),
+                                              "yes" if statistics.median(cold) <= 1000 else "no"))
+    print()
+
+    print("### Processor time at rest")
+    print()
+    print("The renderer and GPU processes (every thread, from `/proc/PID/task/*/schedstat`) "
+          "over %d s, 2 s after the first frame, %d runs: median (range), in percent of one "
+          "core. Goal: no more than the empty page, within its spread." % (REST_SECONDS,
+                                                                          args.runs))
+    print()
+    print("| page | at rest | goal met |")
+    print("|---|---|---|")
+    empty_rest = at_rest(empty, args.runs, first_frame=False)
+    print("| an empty page | %s | |" % spread(empty_rest, " %", 2))
+    for program in programs.PROGRAMS:
+        rest = at_rest("file://" + os.path.join(build, program.name + ".html"), args.runs)
+        met = statistics.median(rest) <= max(empty_rest)
+        print("| %s.html | %s | %s |" % (program.name, spread(rest, " %", 2),
+                                         "yes" if met else "no"))
+    print()
+
+    print("### Per pointer event")
+    print()
+    print("500 real pointer motions over the canvas (DevTools `Input.dispatchMouseEvent`, "
+          "each waited for), processor time of the renderer and GPU processes while they "
+          "came, per motion. Motions that come before a display refresh share its frame.")
+    print()
+    print("| page | per motion | frames | motions | time taken |")
+    print("|---|---|---|---|---|")
+    ms, drawn, events, elapsed = per_event(empty, first_frame=False)
+    print("| an empty page | %.3f ms | %d | %d | %.1f s |" % (ms, drawn, events, elapsed))
+    for program in programs.PROGRAMS:
+        ms, drawn, events, elapsed = per_event(
+            "file://" + os.path.join(build, program.name + ".html"))
+        print("| %s.html | %.3f ms | %d | %d | %.1f s |" % (program.name, ms, drawn, events,
+                                                           elapsed))
+    print()
+
+    print("### Page sizes")
+    print()
+    print("Each page is one file: page, script, WebAssembly (base64) and the program's files "
+          "(the block file for quiltwork, the four pictures for both). Goal: at most 2 MB "
+          "(2,000,000 bytes) raw.")
+    print()
+    print("| page | raw | gzip -9 | goal met |")
+    print("|---|---|---|---|")
+    for program in programs.PROGRAMS:
+        path = os.path.join(build, program.name + ".html")
+        with open(path, "rb") as f:
+            data = f.read()
+        print("| %s.html | %s bytes | %s bytes | %s |" % (
+            program.name, format(len(data), ","), format(len(gzip.compress(data, 9)), ","),
+            "yes" if len(data) <= 2000000 else "no"))
+    print()
+
+
+def emscripten_version():
+    try:
+        with open("/usr/share/emscripten/emscripten-version.txt") as f:
+            return f.read().strip().strip('"')
+    except OSError:
+        return "(unknown)"
+
+
+def chromium_version():
+    import subprocess
+    out = subprocess.run([devtools.CHROMIUM, "--version"], capture_output=True, text=True,
+                         timeout=30).stdout.split()
+    return out[1] if len(out) > 1 else "(unknown)"
+
+
+if __name__ == "__main__":
+    main()
