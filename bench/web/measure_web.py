@@ -68,13 +68,14 @@ def first_frame_ms(page):
     return page.evaluate("window.quiltworkFirstFrameMs")
 
 
-def cpu_ns(chromium):
-    """Processor time so far of the renderer and GPU processes, every live
-    thread, from the scheduler's own account."""
+def cpu_ns(chromium, kinds=CPU_KINDS):
+    """Processor time so far of the renderer and GPU processes (or of every
+    process of the browser, with kinds None), every live thread, from the
+    scheduler's own account."""
     total = 0
-    kinds = chromium.renderer_pids()
-    for kind in CPU_KINDS:
-        for pid in kinds.get(kind, []):
+    pids = chromium.renderer_pids()
+    for kind in (kinds or pids.keys()):
+        for pid in pids.get(kind, []):
             try:
                 tasks = os.listdir("/proc/%d/task" % pid)
             except OSError:
@@ -107,19 +108,21 @@ def first_frames(url, runs):
 
 
 def at_rest(url, runs, first_frame=True):
-    """Percent of one core over REST_SECONDS, one value a run."""
-    values = []
+    """Percent of one core over REST_SECONDS, one value a run: of the
+    renderer and GPU processes, and of all of the browser's processes."""
+    pages, alls = [], []
     for _ in range(runs):
         chromium = browser()
         try:
             open_page(chromium, url, first_frame)
             time.sleep(2)  # let start-up work settle
-            before = cpu_ns(chromium)
+            before, before_all = cpu_ns(chromium), cpu_ns(chromium, None)
             time.sleep(REST_SECONDS)
-            values.append(100 * (cpu_ns(chromium) - before) / (REST_SECONDS * 1e9))
+            pages.append(100 * (cpu_ns(chromium) - before) / (REST_SECONDS * 1e9))
+            alls.append(100 * (cpu_ns(chromium, None) - before_all) / (REST_SECONDS * 1e9))
         finally:
             chromium.close()
-    return values
+    return pages, alls
 
 
 def per_event(url, events=500, first_frame=True):
@@ -178,18 +181,23 @@ def main():
     print()
     print("The renderer and GPU processes (every thread, from `/proc/PID/task/*/schedstat`) "
           "over %d s, 2 s after the first frame, %d runs: median (range), in percent of one "
-          "core. Goal: no more than the empty page, within its spread." % (REST_SECONDS,
-                                                                          args.runs))
+          "core; beside it all of the browser's processes, the browser process among them, "
+          "which is where Chromium polls gamepads for a page that listens for them. Goal: no "
+          "more than the empty page, within its spread." % (REST_SECONDS, args.runs))
     print()
-    print("| page | at rest | goal met |")
-    print("|---|---|---|")
-    empty_rest = at_rest(empty, args.runs, first_frame=False)
-    print("| an empty page | %s | |" % spread(empty_rest, " %", 2))
+    print("| page | renderer and GPU | all processes | goal met |")
+    print("|---|---|---|---|")
+    empty_rest, empty_all = at_rest(empty, args.runs, first_frame=False)
+    print("| an empty page | %s | %s | |" % (spread(empty_rest, " %", 2),
+                                             spread(empty_all, " %", 2)))
     for program in programs.PROGRAMS:
-        rest = at_rest("file://" + os.path.join(build, program.name + ".html"), args.runs)
-        met = statistics.median(rest) <= max(empty_rest)
-        print("| %s.html | %s | %s |" % (program.name, spread(rest, " %", 2),
-                                         "yes" if met else "no"))
+        rest, rest_all = at_rest("file://" + os.path.join(build, program.name + ".html"),
+                                 args.runs)
+        met = (statistics.median(rest) <= max(empty_rest)
+               and statistics.median(rest_all) <= max(empty_all))
+        print("| %s.html | %s | %s | %s |" % (program.name, spread(rest, " %", 2),
+                                              spread(rest_all, " %", 2),
+                                              "yes" if met else "no"))
     print()
 
     print("### Per pointer event")
