@@ -1,5 +1,6 @@
 #include "Demo.h"
 
+#include "ConsolePause.h"
 #include "FileWatcher.h"
 #include "GlErrors.h"
 #include "Scene.h"
@@ -181,6 +182,14 @@ static void ReloadSavedFiles(
     }
 }
 
+// The exit status of a start that failed, once its message can be read.
+static int EndFailedStart()
+{
+    glfwTerminate();
+    WaitForEnterIfConsoleClosesOnExit();
+    return -1;
+}
+
 int RunDemo(const char* title, BuildProgramFn buildProgram, const char* blockFile)
 {
     // Both streams unbuffered, so that the console lines keep the order of
@@ -203,8 +212,7 @@ int RunDemo(const char* title, BuildProgramFn buildProgram, const char* blockFil
         } else {
             printf("OpenGL 3.3 is required, but the driver offers only %d.%d.\n", major, minor);
         }
-        glfwTerminate();
-        return -1;
+        return EndFailedStart();
     }
     glfwMakeContextCurrent(window);
     // Everything past OpenGL 1.1 goes through GLEW's pointers: stop before
@@ -214,8 +222,7 @@ int RunDemo(const char* title, BuildProgramFn buildProgram, const char* blockFil
     GLenum glewStatus = glewInit();
     if (!EntryPointsLoaded()) {
         ReportMissingEntryPoints(window, glewStatus);
-        glfwTerminate();
-        return -1;
+        return EndFailedStart();
     }
     PrintDriverInfo();
 

@@ -22,8 +22,17 @@ set_target_properties(quiltwork quiltwork_inline PROPERTIES
   BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH_USE_LINK_PATH ON)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/ DESTINATION ${QUILTWORK_INSTALL_DIR}
   FILES_MATCHING PATTERN "*.glsl" PATTERN "*.bmp")
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
-  DESTINATION ${QUILTWORK_INSTALL_DIR})
+# The Windows release is for people who double-click it: a short README.txt
+# for them (with Notepad's line ends) instead of the developers' README.md,
+# whose picture and links point into the repository.
+if(WIN32)
+  set(readme ${CMAKE_BINARY_DIR}/README.txt)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/windows-release-README.txt ${readme}
+    @ONLY NEWLINE_STYLE CRLF)
+else()
+  set(readme ${PROJECT_SOURCE_DIR}/README.md)
+endif()
+install(FILES ${readme} ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${QUILTWORK_INSTALL_DIR})
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "The Quiltwork authors")

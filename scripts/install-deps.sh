@@ -16,8 +16,8 @@ packages=(
   libegl-dev extra-cmake-modules libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev
   libxext-dev weston
   # The Windows release: MinGW-w64 with posix threads (GoogleTest needs
-  # std::mutex) and Wine to run it
-  g++-mingw-w64-x86-64-posix wine wine64
+  # std::mutex), Wine to run it, pefile to read its resources back
+  g++-mingw-w64-x86-64-posix wine wine64 python3-pefile
   # The browser pages (scripts/web-build.sh) and the Chromium their tests
   # drive through the DevTools protocol
   emscripten chromium python3-websocket

@@ -1,7 +1,8 @@
 // Draws the demo's four texture pictures and writes them as uncompressed
-// 24-bit BMP files:
+// 24-bit BMP files, or draws the programs' Windows icon:
 //
 //     make_pictures [folder]      (default: the working directory)
+//     make_pictures --icon file.ico
 //
 // Everything is procedural and seeded, so the output is the same on every
 // run. Each picture is lopsided on purpose, top to bottom and left to
@@ -146,6 +147,21 @@ unsigned char ToByte(double channel)
     return static_cast<unsigned char>(std::lround(Clamp01(channel) * 255));
 }
 
+bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        std::fprintf(stderr, "Unable to create %s\n", path.c_str());
+        return false;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok) {
+        std::fprintf(stderr, "Unable to write %s\n", path.c_str());
+    }
+    return ok;
+}
+
 // A plain BMP: 40-byte header, pixels at byte 54, rows bottom-up as BGR
 // padded to 4 bytes.
 bool WriteBmp(const std::string& path, const Picture& picture)
@@ -178,18 +194,7 @@ bool WriteBmp(const std::string& path, const Picture& picture)
         }
         out.resize(out.size() + (rowBytes - 3 * uint32_t(picture.width)), 0);
     }
-
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        std::fprintf(stderr, "Unable to create %s\n", path.c_str());
-        return false;
-    }
-    bool ok = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok) {
-        std::fprintf(stderr, "Unable to write %s\n", path.c_str());
-    }
-    return ok;
+    return WriteFile(path, out);
 }
 
 // --- Leaves ----------------------------------------------------------------
@@ -559,10 +564,99 @@ Picture WoodGrain()
     });
 }
 
+// --- The icon ---------------------------------------------------------------
+
+// Four flat squares on black where the scene draws its pictures, each in
+// its picture's chief colour: wood grain upper left, ivy upper right, red
+// leaves lower left, lightning lower right. In sixteenths of the side: a
+// margin of 1, squares of 6, a gap of 2. No rounding anywhere, so the bytes
+// are the same on every platform.
+struct Bgra {
+    unsigned char b, g, r, a;
+};
+
+std::vector<Bgra> IconPixels(int size) // top row first
+{
+    const Bgra black {0, 0, 0, 255};
+    const Bgra colours[2][2] = {{{40, 95, 160, 255}, {45, 140, 40, 255}}, // wood, ivy
+        {{30, 40, 200, 255}, {255, 190, 150, 255}}}; // red leaves, lightning
+    std::vector<Bgra> pixels(size_t(size) * size_t(size), black);
+    const int unit = size / 16;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const int u = x / unit;
+            const int v = y / unit;
+            const bool inColumn = (u >= 1 && u < 7) || (u >= 9 && u < 15);
+            const bool inRow = (v >= 1 && v < 7) || (v >= 9 && v < 15);
+            if (inColumn && inRow) {
+                pixels[size_t(y) * size_t(size) + size_t(x)] = colours[v >= 8][u >= 8];
+            }
+        }
+    }
+    return pixels;
+}
+
+// An .ico file with one 32-bit image per size, each a BMP without its file
+// header: height doubled for the 1-bit mask that follows the colours, rows
+// bottom-up. The alpha channel makes the mask moot; it is left all 0.
+bool WriteIcon(const std::string& path)
+{
+    const int sizes[] = {16, 32, 48, 256};
+    const int count = int(sizeof sizes / sizeof sizes[0]);
+    std::vector<unsigned char> out;
+    PutLe(out, 0, 2);
+    PutLe(out, 1, 2); // an icon, not a cursor
+    PutLe(out, uint32_t(count), 2);
+    uint32_t offset = 6 + 16 * uint32_t(count);
+    std::vector<unsigned char> images;
+    for (int size : sizes) {
+        const uint32_t maskRowBytes = ((uint32_t(size) + 31) / 32) * 4;
+        const uint32_t bytes = 40 + 4 * uint32_t(size * size) + maskRowBytes * uint32_t(size);
+        out.push_back(static_cast<unsigned char>(size == 256 ? 0 : size)); // 0 means 256
+        out.push_back(static_cast<unsigned char>(size == 256 ? 0 : size));
+        out.push_back(0); // no palette
+        out.push_back(0);
+        PutLe(out, 1, 2); // planes
+        PutLe(out, 32, 2); // bits per pixel
+        PutLe(out, bytes, 4);
+        PutLe(out, offset, 4);
+        offset += bytes;
+
+        PutLe(images, 40, 4);
+        PutLe(images, uint32_t(size), 4);
+        PutLe(images, 2 * uint32_t(size), 4);
+        PutLe(images, 1, 2);
+        PutLe(images, 32, 2);
+        PutLe(images, 0, 4); // BI_RGB
+        PutLe(images, bytes - 40, 4);
+        PutLe(images, 0, 4);
+        PutLe(images, 0, 4);
+        PutLe(images, 0, 4);
+        PutLe(images, 0, 4);
+        const std::vector<Bgra> pixels = IconPixels(size);
+        for (int y = size - 1; y >= 0; --y) {
+            for (int x = 0; x < size; ++x) {
+                const Bgra& p = pixels[size_t(y) * size_t(size) + size_t(x)];
+                images.insert(images.end(), {p.b, p.g, p.r, p.a});
+            }
+        }
+        images.resize(images.size() + maskRowBytes * uint32_t(size), 0);
+    }
+    out.insert(out.end(), images.begin(), images.end());
+    return WriteFile(path, out);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--icon") {
+        if (!WriteIcon(argv[2])) {
+            return 1;
+        }
+        std::printf("%s: 16, 32, 48 and 256 pixels\n", argv[2]);
+        return 0;
+    }
     const std::string folder = argc > 1 ? argv[1] : ".";
     struct Output {
         const char* name;

@@ -7,9 +7,9 @@
 // The GL header is the web layer's (GL/glew.h, through Scene.h), not the
 // desktop one Emscripten's GLFW would include.
 #define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
 #include <emscripten.h>
 #include <emscripten/html5.h>
+#include <GLFW/glfw3.h>
 
 #include <cstdio>
 #include <cstdlib>

@@ -82,8 +82,8 @@ void WebShaderSource(
     glShaderSource(shader, 1, &esslText, &esslLength);
 }
 
-void WebTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width,
-    GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels)
+void WebTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+    GLint border, GLenum format, GLenum type, const void* pixels)
 {
     if (target == GL_TEXTURE_2D && level == 0) {
         const GLuint texture = BoundTexture2D();

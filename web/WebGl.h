@@ -10,8 +10,8 @@ void WebShaderSource(
     GLuint shader, GLsizei count, const GLchar* const* strings, const GLint* lengths);
 
 // glTexImage2D, noting which textures got an empty level 0.
-void WebTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width,
-    GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels);
+void WebTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
+    GLint border, GLenum format, GLenum type, const void* pixels);
 
 // glGenerateMipmap, except for a texture whose level 0 is empty (a picture
 // that could not be read): a desktop driver makes nothing of it silently,

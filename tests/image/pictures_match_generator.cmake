@@ -1,6 +1,7 @@
 # Runs make_pictures into OUT and compares each picture with the committed
-# one in DATA, so that the generator and data/ cannot drift apart.
-#   cmake -DGENERATOR=... -DDATA=... -DOUT=... -P pictures_match_generator.cmake
+# one in DATA, and the icon with ICON, so that the generator and the
+# committed files cannot drift apart.
+#   cmake -DGENERATOR=... -DDATA=... -DICON=... -DOUT=... -P pictures_match_generator.cmake
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
 execute_process(COMMAND ${GENERATOR} ${OUT} RESULT_VARIABLE result)
@@ -15,3 +16,13 @@ foreach(name RedLeavesTexture.bmp LightningTexture.bmp WoodGrain.bmp IvyTexture.
                         "regenerate it with make_pictures data")
   endif()
 endforeach()
+execute_process(COMMAND ${GENERATOR} --icon ${OUT}/quiltwork.ico RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "make_pictures --icon failed: ${result}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${ICON} ${OUT}/quiltwork.ico
+                RESULT_VARIABLE differs)
+if(differs)
+  message(FATAL_ERROR "${ICON} is not what make_pictures draws: "
+                      "regenerate it with make_pictures --icon")
+endif()

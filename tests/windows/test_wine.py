@@ -16,27 +16,40 @@ match the Linux program's on the same Xvfb pixel for pixel.
 """
 
 import os
+import pty
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
+import xml.etree.ElementTree as ElementTree
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "app"))
 import harness  # noqa: E402
+import programs  # noqa: E402
 import test_reload  # noqa: E402
 import test_scene  # noqa: E402
+
+try:
+    import pefile
+except ImportError:
+    # Debian's python3-pefile, pure Python, from a Python of its own (as
+    # harness does for Xlib).
+    sys.path.append("/usr/lib/python3/dist-packages")
+    import pefile
 
 WINE_RUN = os.path.join(HERE, "wine-run.sh")
 # Without a window manager Wine takes about 2 s to end once the window has
 # closed.
 EXIT_TIMEOUT = 30
-ARCHIVE_FILES = {"quiltwork.exe", "quiltwork_inline.exe", harness.BLOCK_FILE, *harness.PICTURES,
-                 "README.md", "LICENSE"}
+EXE_FILES = [program.name + ".exe" for program in programs.PROGRAMS]
+ARCHIVE_FILES = {*EXE_FILES, harness.BLOCK_FILE, *harness.PICTURES, "README.txt", "LICENSE"}
+RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 
 
 def exe_name():
@@ -87,6 +100,65 @@ class WinePrefix:
         """Ends the session and every Windows program in it, then removes the prefix."""
         subprocess.run([WINE_RUN, "--stop", self.path], timeout=60)
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Terminal:
+    """A command run with a pseudo-terminal for its console streams (all
+    three, or standard output and error with standard input from
+    /dev/null), as from a Linux terminal. Wine then gives a Windows program
+    a console of its own, drawn on the terminal. The command is killed with
+    its process group at cleanup."""
+
+    PROMPT = b"Press Enter to close this window."
+
+    def __init__(self, test, command, cwd, terminal_input=True):
+        master, slave = pty.openpty()
+        self._master = master
+        self._raw = b""
+        self._lock = threading.Lock()
+        self.process = subprocess.Popen(
+            command, cwd=cwd, env=harness._base_env(),
+            stdin=slave if terminal_input else subprocess.DEVNULL, stdout=slave, stderr=slave,
+            start_new_session=True)
+        os.close(slave)
+        test.addCleanup(self.close)
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        while True:
+            try:
+                chunk = os.read(self._master, 4096)
+            except OSError:  # the last program on the terminal has gone
+                return
+            if not chunk:
+                return
+            with self._lock:
+                self._raw += chunk
+
+    def text(self):
+        """What the terminal shows, without its control sequences: Wine's
+        console moves the cursor over a space instead of writing it."""
+        with self._lock:
+            raw = self._raw
+        raw = re.sub(rb"\x1b\[(\d*)C", lambda m: b" " * int(m.group(1) or 1), raw)
+        raw = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07", b"", raw)
+        return raw.replace(b"\r", b"")
+
+    def type(self, keys):
+        os.write(self._master, keys)
+
+    def wait(self, timeout):
+        """The exit status, once everything written has been read (or, if
+        another process holds the terminal, a few seconds after the exit)."""
+        status = self.process.wait(timeout)
+        self._reader.join(5)
+        return status
+
+    def close(self):
+        harness.end_group(self.process)
+        self._reader.join(5)
+        os.close(self._master)
 
 
 class WineTestCase(test_scene.SceneTestCase):
@@ -266,6 +338,31 @@ class NoDisplay(unittest.TestCase):
             self.assertTrue(program.stderr().endswith(b"The GLFW library is not initialized"),
                             program.stderr())
 
+    def test_own_console_waits_for_enter_after_the_message(self):
+        # A console of its own, read from: what Explorer gives a program.
+        terminal = Terminal(self, self.wine.command(), unpack(self))
+        harness.wait_until(lambda: Terminal.PROMPT in terminal.text(), "prompt", EXIT_TIMEOUT)
+        self.assertTrue(terminal.text().endswith(
+            b"Failed to create GLFW window!\n" + Terminal.PROMPT + b"\n"), terminal.text())
+        with self.assertRaises(subprocess.TimeoutExpired):
+            terminal.process.wait(2)
+        terminal.type(b"\r")
+        self.assertEqual(terminal.wait(EXIT_TIMEOUT), 255)
+
+    def test_shared_console_or_other_input_never_waits(self):
+        folder = unpack(self)
+        cases = [
+            # cmd and the program on one console, as from a command prompt.
+            ("shared with cmd", [WINE_RUN, self.wine.path, "cmd", "/c", exe_name()], True),
+            ("input from /dev/null", self.wine.command(), False),
+        ]
+        for name, command, terminal_input in cases:
+            with self.subTest(name):
+                terminal = Terminal(self, command, folder, terminal_input)
+                self.assertEqual(terminal.wait(EXIT_TIMEOUT), 255)
+                self.assertIn(b"Failed to create GLFW window!\n", terminal.text())
+                self.assertNotIn(Terminal.PROMPT, terminal.text())
+
     def test_both_streams_in_one_file_keep_the_order_of_the_calls(self):
         # Wine's C runtime buffers a standard error that goes to a file
         # unless the program says otherwise.
@@ -279,15 +376,149 @@ class NoDisplay(unittest.TestCase):
 
 
 class Archive(unittest.TestCase):
-    """What the archive holds."""
+    """What the archive holds, read from the archive itself."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.path = os.environ["QUILTWORK_WINDOWS_ZIP"]
+        cls.folder = os.path.basename(cls.path)[:-len(".zip")]
+        cls.version = cls.folder.split("-")[1]
+        with zipfile.ZipFile(cls.path) as archive:
+            cls.names = archive.namelist()
+            cls.files = {name.partition("/")[2]: archive.read(name) for name in cls.names}
+
+    def executables(self):
+        """[(name, pefile.PE)] of the programs."""
+        return [(name, pefile.PE(data=self.files[name])) for name in EXE_FILES]
+
+    @staticmethod
+    def resources(pe, kind):
+        """{id: bytes} of the resources of one kind, in any language."""
+        found = {}
+        directory = getattr(pe, "DIRECTORY_ENTRY_RESOURCE", None)
+        for entry in directory.entries if directory else []:
+            if entry.id == kind:
+                for resource in entry.directory.entries:
+                    data = resource.directory.entries[0].data.struct
+                    found[resource.id] = pe.get_data(data.OffsetToData, data.Size)
+        return found
 
     def test_one_flat_folder_named_after_the_archive(self):
-        path = os.environ["QUILTWORK_WINDOWS_ZIP"]
-        with zipfile.ZipFile(path) as archive:
-            names = archive.namelist()
-        folder = os.path.basename(path)[:-len(".zip")]
-        self.assertRegex(folder, r"^Quiltwork-\d+\.\d+(\.\d+)*-win64$")
-        self.assertEqual(sorted(names), sorted(folder + "/" + name for name in ARCHIVE_FILES))
+        self.assertRegex(self.folder, r"^Quiltwork-\d+\.\d+(\.\d+)*-win64$")
+        self.assertEqual(sorted(self.names),
+                         sorted(self.folder + "/" + name for name in ARCHIVE_FILES))
+
+    def test_version_resource_names_the_project_and_its_version(self):
+        numbers = [int(n) for n in self.version.split(".")] + [0, 0]
+        ms, ls = numbers[0] << 16 | numbers[1], numbers[2] << 16 | numbers[3]
+        for name, pe in self.executables():
+            with self.subTest(name):
+                self.assertTrue(hasattr(pe, "VS_FIXEDFILEINFO"), "no version resource")
+                fixed = pe.VS_FIXEDFILEINFO[0]
+                self.assertEqual((fixed.FileVersionMS, fixed.FileVersionLS), (ms, ls))
+                self.assertEqual((fixed.ProductVersionMS, fixed.ProductVersionLS), (ms, ls))
+                strings = {}
+                for info in pe.FileInfo[0]:
+                    for table in getattr(info, "StringTable", []):
+                        strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
+                self.assertEqual(strings["ProductName"], "Quiltwork")
+                self.assertEqual(strings["FileVersion"], self.version)
+                self.assertEqual(strings["ProductVersion"], self.version)
+                self.assertEqual(strings["CompanyName"], "The Quiltwork authors")
+                self.assertEqual(strings["OriginalFilename"], name)
+                self.assertRegex(strings["LegalCopyright"], r"The Quiltwork authors.*MIT License")
+                self.assertTrue(strings["FileDescription"].startswith("Quiltwork"))
+
+    def test_icon_is_four_squares_on_black_in_four_sizes(self):
+        for name, pe in self.executables():
+            with self.subTest(name):
+                icons = self.resources(pe, RT_ICON)
+                groups = self.resources(pe, RT_GROUP_ICON)
+                self.assertEqual(len(groups), 1, "one icon")
+                (group,) = groups.values()
+                count = int.from_bytes(group[4:6], "little")
+                sizes = []
+                for i in range(count):
+                    entry = group[6 + 14 * i:6 + 14 * (i + 1)]
+                    size = entry[0] or 256
+                    sizes.append(size)
+                    self.assert_four_squares(icons[int.from_bytes(entry[12:14], "little")], size)
+                self.assertEqual(sorted(sizes), [16, 32, 48, 256])
+
+    def assert_four_squares(self, dib, size):
+        """A 32-bit icon image: black at the corners, the middle and between
+        the squares; each square one colour, which channel leads as in its
+        picture: wood grain (red, then green) upper left, ivy (green) upper
+        right, red leaves (red) lower left, lightning (blue) lower right."""
+        header = dib[:40]
+        self.assertEqual(int.from_bytes(header[4:8], "little"), size)
+        self.assertEqual(int.from_bytes(header[8:12], "little"), 2 * size)  # with the mask
+        self.assertEqual(int.from_bytes(header[14:16], "little"), 32)
+
+        def pixel(x, y):  # y from the top; the rows are stored bottom up
+            i = 40 + 4 * ((size - 1 - y) * size + x)
+            b, g, r, a = dib[i:i + 4]
+            self.assertEqual(a, 255, (size, x, y))
+            return r, g, b
+
+        black = (0, 0, 0)
+        for x, y in [(0, 0), (size - 1, size - 1), (size // 2, size // 2), (size // 2, size // 4)]:
+            self.assertEqual(pixel(x, y), black, (size, x, y))
+        quarter, three = size // 4, 3 * size // 4
+        centres = {"wood grain": (quarter, quarter), "ivy": (three, quarter),
+                   "red leaves": (quarter, three), "lightning": (three, three)}
+        colours = {name: pixel(*centre) for name, centre in centres.items()}
+        for name, (x, y) in centres.items():
+            # The whole square is one colour: its corners are its centre's.
+            for dx, dy in [(-1, -1), (1, 1)]:
+                corner = (x + dx * (size * 5 // 32), y + dy * (size * 5 // 32))
+                self.assertEqual(pixel(*corner), colours[name], (size, name, corner))
+        r, g, b = colours["wood grain"]
+        self.assertTrue(r > g > b, colours)
+        self.assertEqual(max(range(3), key=lambda c: colours["ivy"][c]), 1, colours)
+        self.assertEqual(max(range(3), key=lambda c: colours["red leaves"][c]), 0, colours)
+        self.assertEqual(max(range(3), key=lambda c: colours["lightning"][c]), 2, colours)
+
+    def test_manifest_asks_for_per_monitor_dpi_utf8_and_names_the_windows_versions(self):
+        ns = {"asm1": "urn:schemas-microsoft-com:asm.v1",
+              "asm3": "urn:schemas-microsoft-com:asm.v3",
+              "compat": "urn:schemas-microsoft-com:compatibility.v1",
+              "ws2005": "http://schemas.microsoft.com/SMI/2005/WindowsSettings",
+              "ws2016": "http://schemas.microsoft.com/SMI/2016/WindowsSettings",
+              "ws2019": "http://schemas.microsoft.com/SMI/2019/WindowsSettings"}
+        windows_10 = "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"
+        for name, pe in self.executables():
+            with self.subTest(name):
+                # The one manifest of an .exe is resource 1 (a second would make
+                # Windows refuse to start it).
+                self.assertEqual(list(self.resources(pe, RT_MANIFEST)), [1])
+                root = ElementTree.fromstring(self.resources(pe, RT_MANIFEST)[1])
+                settings = root.find("asm3:application/asm3:windowsSettings", ns)
+                self.assertEqual(settings.find("ws2016:dpiAwareness", ns).text, "PerMonitorV2")
+                self.assertEqual(settings.find("ws2005:dpiAware", ns).text, "true/pm")
+                self.assertEqual(settings.find("ws2019:activeCodePage", ns).text, "UTF-8")
+                listed = root.findall(
+                    "compat:compatibility/compat:application/compat:supportedOS", ns)
+                systems = [system.get("Id") for system in listed]
+                self.assertIn(windows_10, systems)
+                level = root.find(".//asm3:requestedExecutionLevel", ns)
+                self.assertEqual(level.get("level"), "asInvoker")
+
+    def test_readme_for_users_quotes_the_programs_messages(self):
+        readme = self.files["README.txt"]
+        self.assertNotIn(b"\n", readme.replace(b"\r\n", b""), "Notepad's CR LF line ends")
+        text = readme.decode("ascii")
+        self.assertIn("Version " + self.version, text)
+        self.assertNotIn("@", text)  # every variable was filled in
+        self.assertNotIn("://", text)  # no address to go stale
+        # Byte for byte as the programs print them (their tests check that).
+        for message in ["Unable to open file: WoodGrain.bmp",
+                        "GlShaderMgr::LoadShaderSource: Failed to open shader source file "
+                        "Brindlewick.glsl.",
+                        "Failed to create GLFW window!", "Press Enter to close this window.",
+                        "Reloaded Brindlewick.glsl.", "#beginglsl fragmentshader", "#endglsl",
+                        *EXE_FILES, harness.BLOCK_FILE, *harness.PICTURES]:
+            self.assertIn(message, text)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,301 @@
+"""Drives the system's Chromium through the DevTools protocol.
+
+Browser starts one Chromium with a private profile, on SwiftShader
+(headless) or on the X server's GL (Mesa llvmpipe under Xvfb), and lets it
+pick its own DevTools port. Page is one tab: it navigates, evaluates
+script, sends real input events (Input domain), takes screenshots and
+collects the console. PageServer serves a folder over http on 127.0.0.1.
+
+Every process gets a time limit and dies with the test process.
+"""
+
+import ctypes
+import functools
+import http.server
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+try:
+    import websocket
+except ImportError:
+    # A Python of its own first on PATH does not see Debian's modules.
+    sys.path.append("/usr/lib/python3/dist-packages")
+    import websocket
+
+CHROMIUM = shutil.which("chromium") or "chromium"
+
+# Counts the frames a page draws: each clear of a WebGL 2 drawing buffer
+# starts one. The page's own code is left as it is.
+FRAME_PROBE = """
+window.quiltworkFrames = 0;
+(function() {
+  var clear = WebGL2RenderingContext.prototype.clear;
+  WebGL2RenderingContext.prototype.clear = function(mask) {
+    window.quiltworkFrames++;
+    return clear.call(this, mask);
+  };
+})();
+"""
+
+
+def _die_with_parent():
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+def renderer_args(renderer):
+    """Chromium's flags for WebGL 2 on one renderer: "swiftshader"
+    (headless) or "llvmpipe" (the X server's GL, needs DISPLAY)."""
+    if renderer == "swiftshader":
+        return ["--headless=new", "--use-angle=swiftshader", "--enable-unsafe-swiftshader"]
+    if renderer == "llvmpipe":
+        # Without the last flag Chromium blocklists WebGL 2 on llvmpipe.
+        return ["--use-angle=gl", "--ignore-gpu-blocklist"]
+    raise ValueError(renderer)
+
+
+class Browser:
+    """One Chromium process with a profile of its own."""
+
+    def __init__(self, renderer="swiftshader", scale=1, env=None, extra_args=(),
+                 profile=None, time_limit=280):
+        self.connection = None
+        self.profile = profile or tempfile.mkdtemp(prefix="quiltwork-chromium-")
+        self._own_profile = profile is None
+        args = [CHROMIUM] + renderer_args(renderer) + [
+            "--user-data-dir=" + self.profile, "--remote-debugging-port=0",
+            "--no-first-run", "--no-default-browser-check", "--disable-extensions",
+            "--disable-background-networking", "--disable-component-update",
+            "--disable-sync", "--password-store=basic", "--mute-audio",
+            "--window-position=0,0", "--window-size=1000,900",
+            "--force-device-scale-factor=%g" % scale,
+            # Pages from file:// may read each other (the tests only open
+            # their own build's).
+            "--allow-file-access-from-files",
+        ] + list(extra_args)
+        if os.geteuid() == 0:
+            args.append("--no-sandbox")
+        args.append("about:blank")
+        port_file = os.path.join(self.profile, "DevToolsActivePort")
+        if os.path.exists(port_file):
+            os.remove(port_file)
+        self.process = subprocess.Popen(
+            args, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, start_new_session=True, preexec_fn=_die_with_parent)
+        self._timer = threading.Timer(time_limit, self.close)
+        self._timer.daemon = True
+        self._timer.start()
+        deadline = time.monotonic() + 30
+        while True:
+            try:
+                with open(port_file) as f:
+                    lines = f.read().split("\n")
+                if len(lines) >= 2 and lines[1]:
+                    break
+            except OSError:
+                pass
+            if self.process.poll() is not None:
+                raise RuntimeError("chromium exited with %d" % self.process.returncode)
+            if time.monotonic() > deadline:
+                self.close()
+                raise RuntimeError("chromium gave no DevTools port")
+            time.sleep(0.02)
+        self.port = int(lines[0])
+        self.connection = Connection("ws://127.0.0.1:%d%s" % (self.port, lines[1]))
+
+    def new_page(self, probe_frames=True):
+        """A new tab on about:blank, with the frame probe in every document
+        it loads."""
+        target = self.connection.call("Target.createTarget", url="about:blank")["targetId"]
+        page = Page(Connection("ws://127.0.0.1:%d/devtools/page/%s" % (self.port, target)))
+        if probe_frames:
+            page.call("Page.addScriptToEvaluateOnNewDocument", source=FRAME_PROBE)
+        return page
+
+    def renderer_pids(self):
+        """{kind: [pid]} of Chromium's processes by their --type (renderer,
+        gpu-process...); "browser" for the main one."""
+        kinds = {"browser": [self.process.pid]}
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    fields = f.read().rpartition(")")[2].split()
+                if int(fields[2]) != self.process.pid:  # process group
+                    continue
+                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                    cmdline = f.read().split(b"\0")
+            except OSError:
+                continue
+            for arg in cmdline:
+                if arg.startswith(b"--type="):
+                    kinds.setdefault(arg[7:].decode(), []).append(int(entry))
+        return kinds
+
+    def close(self):
+        """Ends Chromium and everything it started; removes its profile."""
+        self._timer.cancel()
+        if self.process.poll() is None:
+            try:
+                os.killpg(self.process.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        self.process.wait()
+        if self.connection:
+            self.connection.close()
+        if self._own_profile:
+            shutil.rmtree(self.profile, ignore_errors=True)
+
+
+class Connection:
+    """One DevTools websocket: numbered calls, events kept in order."""
+
+    def __init__(self, url):
+        self.ws = websocket.create_connection(url, timeout=30, suppress_origin=True)
+        self.next_id = 0
+        self.events = []
+
+    def send(self, method, **params):
+        """Sends a call and returns its id without waiting for the answer."""
+        self.next_id += 1
+        self.ws.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+        return self.next_id
+
+    def wait(self, call_id):
+        """The result of call call_id; events that come first are kept."""
+        while True:
+            message = json.loads(self.ws.recv())
+            if message.get("id") == call_id:
+                if "error" in message:
+                    raise RuntimeError("%s" % message["error"])
+                return message.get("result", {})
+            if "method" in message:
+                self.events.append(message)
+
+    def call(self, method, **params):
+        return self.wait(self.send(method, **params))
+
+    def pump(self, seconds=0.0):
+        """Takes in the events that have come, waiting up to seconds."""
+        self.ws.settimeout(max(seconds, 0.001))
+        try:
+            while True:
+                message = json.loads(self.ws.recv())
+                if "method" in message:
+                    self.events.append(message)
+        except websocket.WebSocketTimeoutException:
+            pass
+        finally:
+            self.ws.settimeout(30)
+
+    def close(self):
+        self.ws.close()
+
+
+class Page:
+    """One tab."""
+
+    def __init__(self, connection):
+        self.connection = connection
+        self.call = connection.call
+        self.call("Runtime.enable")
+        self.call("Page.enable")
+
+    def open(self, url):
+        """Navigates and waits until the document has loaded."""
+        self.call("Page.navigate", url=url)
+        deadline = time.monotonic() + 30
+        while self.evaluate("document.readyState") != "complete":
+            if time.monotonic() > deadline:
+                raise AssertionError("page did not load: " + url)
+            time.sleep(0.02)
+
+    def evaluate(self, expression):
+        """The value of a script expression (JSON-able values only)."""
+        result = self.call("Runtime.evaluate", expression=expression, returnByValue=True,
+                           awaitPromise=True)
+        if "exceptionDetails" in result:
+            raise RuntimeError(result["exceptionDetails"])
+        return result["result"].get("value")
+
+    def frames(self):
+        """Frames drawn so far (see FRAME_PROBE)."""
+        return self.evaluate("window.quiltworkFrames")
+
+    def console_panel(self):
+        """[(stream, text)] of the page's console panel: "stderr" for the
+        lines marked as standard error, "stdout" for the others."""
+        return [tuple(line) for line in self.evaluate(
+            "Array.from(document.getElementById('console').children, "
+            "e => [e.className == 'stderr' ? 'stderr' : 'stdout', e.textContent])")]
+
+    def browser_console(self):
+        """[(type, text)] of the console API calls so far (log, error...)."""
+        self.connection.pump()
+        return [(event["params"]["type"],
+                 " ".join(str(a.get("value", a.get("description", "")))
+                          for a in event["params"]["args"]))
+                for event in self.connection.events
+                if event["method"] == "Runtime.consoleAPICalled"]
+
+    def status(self):
+        """The page's line about the program's end ("" while it runs)."""
+        return self.evaluate("document.getElementById('status').textContent")
+
+    def move_mouse(self, x, y):
+        self.call("Input.dispatchMouseEvent", type="mouseMoved", x=x, y=y)
+
+    def send_mouse_moves(self, points):
+        """Sends a burst of pointer motions without waiting in between, then
+        waits until each was taken."""
+        ids = [self.connection.send("Input.dispatchMouseEvent", type="mouseMoved", x=x, y=y)
+               for x, y in points]
+        for call_id in ids:
+            self.connection.wait(call_id)
+
+    def key(self, key, code, key_code):
+        """Presses and releases a key (DOM key, code and key code)."""
+        for kind in ("rawKeyDown", "keyUp"):
+            self.call("Input.dispatchKeyEvent", type=kind, key=key, code=code,
+                      windowsVirtualKeyCode=key_code, nativeVirtualKeyCode=key_code)
+
+    def screenshot_png(self, width=800, height=600):
+        """The top-left CSS width x height of the page as the screen shows
+        it, in device pixels, as PNG bytes."""
+        import base64
+        self.call("Page.bringToFront")  # a tab in the background draws nothing
+        result = self.call("Page.captureScreenshot", format="png", clip={
+            "x": 0, "y": 0, "width": width, "height": height, "scale": 1})
+        return base64.b64decode(result["data"])
+
+    def close(self):
+        self.connection.close()
+
+
+class PageServer:
+    """A static http server for one folder, on 127.0.0.1 at a port the
+    system picks."""
+
+    def __init__(self, folder):
+        handler = functools.partial(_QuietHandler, directory=folder)
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class _QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass

@@ -1,0 +1,316 @@
+"""Both programs' pages in a real Chromium, on one renderer, against the
+desktop programs run on the same files.
+
+Usage: test_web.py RENDERER PAGES_DIR DESKTOP_BIN_DIR [unittest arguments]
+
+RENDERER is "swiftshader" (headless) or "llvmpipe" (Mesa under Xvfb, where
+the canvas must equal the desktop window pixel for pixel). PAGES_DIR holds
+the pages of each case of web_cases.py (build_pages.py); DESKTOP_BIN_DIR
+the desktop build's programs.
+"""
+
+import os
+import re
+import subprocess
+import sys
+import time
+import unittest
+
+import devtools
+import web_cases
+from web_cases import programs, test_scene
+
+import harness  # noqa: E402  (tests/support, on the path through web_cases)
+
+RENDERER = PAGES = DESKTOP_BIN = None
+QUILTWORK = programs.by_name("quiltwork")
+ESCAPE = ("Escape", "Escape", 27)
+
+
+def page_path(program, case="pictures"):
+    return os.path.join(web_cases.page_dir(PAGES, case), program.name + ".html")
+
+
+def png_image(png):
+    """A PNG as a harness.Image (through ImageMagick, as the harness saves them)."""
+    ppm = subprocess.run(["convert", "png:-", "-depth", "8", "ppm:-"], input=png,
+                         capture_output=True, check=True, timeout=20).stdout
+    return harness.Image.from_ppm(ppm)
+
+
+def lines(data, stream):
+    """A desktop run's output as the page's console shows it."""
+    return [(stream, line + "\n") for line in data.decode().split("\n")[:-1]]
+
+
+class WebTestCase(unittest.TestCase):
+    """One Xvfb for the class: the desktop programs run on it, and on
+    llvmpipe the browser does too."""
+
+    desktop_cache = {}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.x = harness.XServer(1280, 1024)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.stop()
+
+    def browser(self, scale=1, extra_args=(), profile=None):
+        if RENDERER == "llvmpipe":
+            env = self.x.env
+        else:
+            env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        browser = devtools.Browser(RENDERER, scale=scale, env=env, extra_args=extra_args,
+                                   profile=profile)
+        self.addCleanup(browser.close)
+        return browser
+
+    def open(self, program, case="pictures", scale=1, url=None, browser=None, frames=1):
+        """A tab showing the program's page of a case, once it has drawn its
+        first frame (or ended)."""
+        browser = browser or self.browser(scale)
+        page = browser.new_page()
+        self.addCleanup(page.close)
+        server = devtools.PageServer(web_cases.page_dir(PAGES, case))
+        self.addCleanup(server.close)
+        page.open(url or server.url + program.name + ".html")
+        harness.wait_until(lambda: page.frames() >= frames or page.status(), "first frame",
+                           timeout=30)
+        return page
+
+    def shot(self, page, width=800, height=600):
+        return png_image(page.screenshot_png(width, height))
+
+    def desktop(self, program, case):
+        """(stdout, stderr, picture) of the desktop program on the case's
+        files, until Escape; the same run serves every test of the class."""
+        key = (program.name, case)
+        if key not in self.desktop_cache:
+            data = web_cases.data_dir(PAGES, case)
+            workdir = harness.scratch_dir(self, os.listdir(data), data_dir=data)
+            run = harness.Program(self.x, workdir,
+                                  command=[os.path.join(DESKTOP_BIN, program.name)])
+            try:
+                run.wait_window(program.title, settled=True)
+                picture = run.settled_screenshot()
+                run.key("Escape")
+                self.assertEqual(run.wait(), 0)
+            finally:
+                run.kill()
+            self.desktop_cache[key] = (run.stdout(), run.stderr(), picture)
+        return self.desktop_cache[key]
+
+    def assert_same_picture(self, shot, expected):
+        """Pixel for pixel on llvmpipe, the desktop's driver; SwiftShader
+        filters textures a little differently."""
+        self.assertEqual((shot.width, shot.height), (expected.width, expected.height))
+        if RENDERER == "llvmpipe":
+            self.assertTrue(shot.data == expected.data, "the canvas differs from the window")
+            return
+        far = [i // 3 for i in range(len(shot.data))
+               if abs(shot.data[i] - expected.data[i]) > 3]
+        # The squares' edges: where a pixel centre falls on an edge.
+        self.assertLess(len(far), 0.002 * shot.width * shot.height,
+                        "pixels differ at %s" % [(i % shot.width, i // shot.width)
+                                                 for i in far[:5]])
+
+    def six_lines(self, browser):
+        """The six start-up lines that page should print in this browser,
+        from its own WebGL 2 strings."""
+        probe = browser.new_page(probe_frames=False)
+        self.addCleanup(probe.close)
+        renderer, version, glsl = probe.evaluate("""(() => {
+            const gl = document.createElement('canvas').getContext('webgl2');
+            const info = gl.getExtension('WEBGL_debug_renderer_info');
+            return [info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL)
+                         : gl.getParameter(gl.RENDERER),
+                    gl.getParameter(gl.VERSION), gl.getParameter(gl.SHADING_LANGUAGE_VERSION)];
+        })()""")
+        glsl_number = re.match(r"WebGL GLSL ES (\d\.\d+)", glsl).group(1)
+        return [
+            "Renderer: %s\n" % renderer,
+            "OpenGL version supported OpenGL ES 3.0 (%s)\n" % version,
+            "Supported GLSL version is OpenGL ES GLSL ES %s (%s).\n" % (glsl_number, glsl),
+            None,  # the GLEW line, matched by GLEW_LINE
+            "------------------------------\n",
+            "Press ESCAPE to exit.\n",
+        ]
+
+    def assert_six_lines(self, panel, expected):
+        self.assertGreaterEqual(len(panel), 6, panel)
+        for (stream, text), want in zip(panel, expected):
+            self.assertEqual(stream, "stdout", text)
+            if want is None:
+                self.assertRegex(text, r"\AUsing GLEW version none \(WebGL 2 from Emscripten "
+                                       r"\d+\.\d+\.\d+\)\.\n\Z")
+            else:
+                self.assertEqual(text, want)
+
+
+class Console(WebTestCase):
+
+    def test_title_and_console_lines(self):
+        browser = self.browser()
+        expected = self.six_lines(browser)
+        for program in programs.PROGRAMS:
+            with self.subTest(program.name):
+                page = self.open(program, browser=browser)
+                self.assertEqual(page.evaluate("document.title"), program.title)
+                panel = page.console_panel()
+                self.assert_six_lines(panel, expected)
+                self.assertEqual(len(panel), 6, panel)
+                # The browser's console has the same lines, in order.
+                self.assertEqual(page.browser_console(),
+                                 [("log", text[:-1]) for _, text in panel])
+                self.assertEqual(page.status(), "")
+
+
+class Frames(WebTestCase):
+
+    def test_no_frames_at_rest_and_one_per_burst_of_events(self):
+        page = self.open(QUILTWORK)
+        time.sleep(1)
+        self.assertEqual(page.frames(), 1, "frames at rest")
+        # Ten motions in one task of the page, so that no display refresh
+        # can fall between them: they share one frame.
+        for burst in range(1, 4):
+            with self.subTest(burst=burst):
+                page.evaluate("""for (let i = 0; i < 10; i++)
+                    canvas.dispatchEvent(new MouseEvent('mousemove', {
+                        clientX: 100 + i, clientY: 200 + i, bubbles: true}));""")
+                harness.wait_until(lambda: page.frames() > burst, "frame after pointer motion")
+                time.sleep(0.3)
+                self.assertEqual(page.frames(), 1 + burst)
+        # Real input of each kind draws a frame, and keys other than Escape
+        # leave the program running.
+        for send in (
+                lambda: page.send_mouse_moves([(300 + i, 300) for i in range(5)]),
+                lambda: page.call("Input.dispatchMouseEvent", type="mousePressed", x=300, y=300,
+                                  button="left", clickCount=1),
+                lambda: page.call("Input.dispatchMouseEvent", type="mouseReleased", x=300,
+                                  y=300, button="left", clickCount=1),
+                lambda: page.call("Input.dispatchMouseEvent", type="mouseWheel", x=300, y=300,
+                                  deltaX=0, deltaY=120),
+                lambda: page.key("a", "KeyA", 65)):
+            frames = page.frames()
+            send()
+            harness.wait_until(lambda: page.frames() > frames, "frame after an event")
+        time.sleep(0.5)
+        frames = page.frames()
+        time.sleep(1)
+        self.assertEqual(page.frames(), frames, "frames at rest after the events")
+        self.assertEqual(page.status(), "")
+
+
+class Pictures(WebTestCase):
+
+    def test_canvas_equals_the_desktop_window(self):
+        browser = self.browser()
+        for program in programs.PROGRAMS:
+            with self.subTest(program.name):
+                page = self.open(program, browser=browser)
+                self.assert_same_picture(self.shot(page), self.desktop(program, "pictures")[2])
+
+    def test_device_scale_factor_2_fills_a_1600_by_1200_buffer(self):
+        page = self.open(QUILTWORK, scale=2)
+        self.assertEqual(page.evaluate("[canvas.width, canvas.height]"), [1600, 1200])
+        self.assertEqual(page.evaluate("devicePixelRatio"), 2)
+        shot = self.shot(page)
+        self.assertEqual((shot.width, shot.height), (1600, 1200))
+        test_scene.SceneTestCase.assert_layout(self, shot)
+
+    def test_page_opened_from_file_url(self):
+        browser = self.browser()
+        served = self.open(QUILTWORK, browser=browser)
+        local = self.open(QUILTWORK, browser=browser, url="file://" + page_path(QUILTWORK))
+        self.assertEqual(local.console_panel(), served.console_panel())
+        self.assertEqual(self.shot(local).data, self.shot(served).data)
+
+
+class ContextLoss(WebTestCase):
+    """A lost context comes back with its program, buffers and textures,
+    and what start-up printed is not printed again."""
+
+    CASES = [(program, "pictures") for program in programs.PROGRAMS] + [
+        (QUILTWORK, "broken_block_file"), (QUILTWORK, "missing_picture")]
+
+    def test_lost_and_restored(self):
+        browser = self.browser()
+        for program, case in self.CASES:
+            with self.subTest(program=program.name, case=case):
+                page = self.open(program, case, browser=browser)
+                before = self.shot(page)
+                panel = page.console_panel()
+                page.evaluate("window.loser = canvas.getContext('webgl2')"
+                              ".getExtension('WEBGL_lose_context'); loser.loseContext()")
+                harness.wait_until(
+                    lambda: page.evaluate("canvas.getContext('webgl2').isContextLost()"), "loss")
+                frames = page.frames()
+                page.move_mouse(50, 50)  # nothing to draw into while lost
+                time.sleep(0.2)
+                self.assertEqual(page.frames(), frames)
+                page.evaluate("loser.restoreContext()")
+                harness.wait_until(lambda: page.frames() > frames, "frame after restore")
+                self.assert_same_picture(self.shot(page), before)
+                self.assertEqual(page.console_panel(), panel)
+
+
+class Exit(WebTestCase):
+
+    def test_escape_ends_with_status_0(self):
+        for program in programs.PROGRAMS:
+            with self.subTest(program.name):
+                page = self.open(program)
+                page.key(*ESCAPE)
+                harness.wait_until(page.status, "end of the program")
+                self.assertEqual(page.status(),
+                                 "%s has ended with exit status 0." % program.title)
+                frames = page.frames()
+                page.move_mouse(60, 60)
+                time.sleep(0.2)
+                self.assertEqual(page.frames(), frames, "a frame after the end")
+                self.assertEqual(len(page.console_panel()), 6)
+
+
+class BadFiles(WebTestCase):
+    """A missing or broken file: the desktop's messages and picture."""
+
+    CASES = [(case, program) for case, _, _ in web_cases.CASES if case != "pictures"
+             for program in web_cases.programs_of(case)]
+
+    def test_same_messages_and_picture_as_the_desktop(self):
+        browser = self.browser()
+        for case, program in self.CASES:
+            with self.subTest(case=case, program=program.name):
+                out, err, picture = self.desktop(program, case)
+                page = self.open(program, case, browser=browser)
+                panel = page.console_panel()[6:]
+                # The desktop's streams are two files: compare each in order.
+                self.assertEqual([line for line in panel if line[0] == "stdout"],
+                                 lines(out, "stdout")[6:])
+                self.assertEqual([line for line in panel if line[0] == "stderr"],
+                                 lines(err, "stderr"))
+                self.assertTrue(err, "the case should have a message")
+                self.assert_same_picture(self.shot(page), picture)
+
+
+class NoWebGL2(WebTestCase):
+
+    def test_failure_line_and_status_minus_1(self):
+        browser = self.browser(extra_args=["--disable-webgl2"])
+        for program in programs.PROGRAMS:
+            with self.subTest(program.name):
+                page = self.open(program, browser=browser)
+                self.assertEqual(page.status(),
+                                 "%s has ended with exit status -1." % program.title)
+                self.assertEqual(page.console_panel(),
+                                 [("stdout", "Failed to create GLFW window!\n")])
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 4:
+        sys.exit("usage: %s RENDERER PAGES_DIR DESKTOP_BIN_DIR [unittest arguments]" % sys.argv[0])
+    RENDERER, PAGES, DESKTOP_BIN = sys.argv[1], os.path.abspath(sys.argv[2]), sys.argv[3]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
