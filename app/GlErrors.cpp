@@ -29,10 +29,20 @@ static const char* GlErrorName(GLenum code)
     }
 }
 
+static unsigned int NextGlError()
+{
+    return glGetError();
+}
+
 bool ReportGlErrors()
 {
+    return ReportGlErrorsFrom(NextGlError);
+}
+
+bool ReportGlErrorsFrom(unsigned int (*nextError)())
+{
     int count = 0;
-    for (GLenum code = glGetError(); code != GL_NO_ERROR; code = glGetError()) {
+    for (GLenum code = nextError(); code != GL_NO_ERROR; code = nextError()) {
         ++count;
         printf("OpenGL ERROR: %s.\n", GlErrorName(code));
     }

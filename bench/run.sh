@@ -7,14 +7,16 @@
 # for Wayland (scripts/build-glfw.sh; BUILD_DIR-glfw34 and
 # BUILD_DIR-glfw338-wayland), then the block file loader's time against the
 # number of blocks (bench/shader_mgr), last the edit loop: from saving a
-# file to the frame that shows it (bench/app/edit_loop.py).
+# file to the frame that shows it (bench/app/edit_loop.py). Each tree is
+# configured by its preset: bench, bench-glfw34, bench-glfw338-wayland.
 # Usage: bench/run.sh [BUILD_DIR]  (default build-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
+source tests/support/programs.sh
+mapfile -t programs < <(quiltwork_programs)
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILTWORK_BENCH=ON \
-  -DQUILTWORK_TESTS=OFF >/dev/null
+cmake --preset bench -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 
 echo "# Quiltwork benchmarks"
@@ -37,10 +39,10 @@ echo
 wayland_bins=()
 for variant in 3.4 3.3.8-wayland; do
   variant_build=$build-glfw${variant//./}
-  cmake -S . -B "$variant_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILTWORK_BENCH=ON \
-    -DQUILTWORK_TESTS=OFF -DCMAKE_PREFIX_PATH="$(scripts/build-glfw.sh "$variant")" >/dev/null
+  cmake --preset "bench-glfw${variant//./}" -B "$variant_build" \
+    -Dglfw3_DIR="$(scripts/build-glfw.sh "$variant")/lib/cmake/glfw3" >/dev/null
   cmake --build "$variant_build" -j "$(nproc)" \
-    --target quiltwork quiltwork_inline quiltwork_frame_probe >/dev/null
+    --target "${programs[@]}" quiltwork_frame_probe >/dev/null
   wayland_bins+=("$variant_build/bin")
 done
 python3 bench/app/measure.py --wayland "${wayland_bins[@]}"

@@ -10,10 +10,10 @@
 #   3.3.8-wayland   GLFW 3.3.8 built for Wayland only
 #
 # prints one line per variant, its install prefix: configure the project
-# with -DCMAKE_PREFIX_PATH=<prefix>. The prefixes are
-# ${QUILTWORK_CACHE:-${XDG_CACHE_HOME:-~/.cache}/quiltwork}/glfw/<variant>;
-# a variant already built there from the same source with the same options
-# and compiler is not built again.
+# with -Dglfw3_DIR=<prefix>/lib/cmake/glfw3 (the presets glfw34 and
+# glfw338-wayland name the default one) or -DCMAKE_PREFIX_PATH=<prefix>. Each is built by
+# scripts/build-prefix.sh into its cache as glfw-<variant>, and only once
+# for the same source, options and compiler.
 #
 # The libraries are shared, like a distribution's: the tests preload a
 # counter in front of glfwSwapBuffers, which a static GLFW would not let them
@@ -21,10 +21,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cache=${QUILTWORK_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quiltwork}/glfw
-
 common_options=(
-  -DBUILD_SHARED_LIBS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_LIBDIR=lib
+  -DBUILD_SHARED_LIBS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
   -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF -DGLFW_BUILD_DOCS=OFF
 )
 
@@ -44,33 +42,9 @@ variant_options() {
 }
 
 [ $# -gt 0 ] || set -- 3.4 3.3.8-wayland
-mkdir -p "$cache"
-# Two runs at once (two build trees configuring) must not build into one
-# prefix together.
-exec 9>"$cache/.lock"
-flock 9
-
 for variant in "$@"; do
   source_package=$(variant_source "$variant")
   read -r -a options <<<"$(variant_options "$variant")"
-  prefix=$cache/$variant
-  stamp="source $source_package
-options ${common_options[*]} ${options[*]}
-compiler $(cc --version | head -n 1)"
-  if [ -f "$prefix/.built" ] && [ "$(cat "$prefix/.built")" = "$stamp" ]; then
-    echo "$prefix"
-    continue
-  fi
   tree=$(scripts/fetch-sources.sh "$source_package")
-  rm -rf "$prefix" "$prefix.build"
-  if ! log=$( (cmake -S "$tree" -B "$prefix.build" -G Ninja "${common_options[@]}" "${options[@]}" \
-    -DCMAKE_INSTALL_PREFIX="$prefix" &&
-    cmake --build "$prefix.build" && cmake --install "$prefix.build") 2>&1); then
-    echo "$log" >&2
-    echo "$0: building GLFW $variant failed" >&2
-    exit 1
-  fi
-  rm -rf "$prefix.build"
-  echo "$stamp" >"$prefix/.built"
-  echo "$prefix"
+  scripts/build-prefix.sh "glfw-$variant" "$tree" "${common_options[@]}" "${options[@]}"
 done

@@ -2,14 +2,13 @@
 # Static checks: clang-tidy (.clang-tidy) on every C++ source the build
 # compiles, then clang-format (.clang-format) on every tracked C++ file.
 # Usage: scripts/clang-tidy.sh [BUILD_DIR]   (default build-tidy; configured
-# here with clang, the benchmarks and the fuzzers, so that all code is seen)
+# here by the preset tidy, with clang, the benchmarks and the fuzzers, so
+# that all code is seen)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-tidy}
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DQUILTWORK_BENCH=ON -DQUILTWORK_FUZZ=ON >/dev/null
+cmake --preset tidy -B "$build" >/dev/null
 
 # Every source in the compile database, except what CMake generates itself.
 sources=$(python3 - "$build" <<'PY'

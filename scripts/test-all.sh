@@ -5,55 +5,60 @@
 # built with Emscripten, in Chromium on SwiftShader and llvmpipe), the programs against
 # GLFW 3.4 and on Wayland, and a clang build with AddressSanitizer, UBSan and
 # the fuzzers (each fuzzer gets a short run as one of its tests), and the
-# watcher's tests under ThreadSanitizer. Then checks
-# the multi-config layout (each configuration's programs run in their own
-# folder) and the static checks.
+# watcher's tests under ThreadSanitizer. Then runs each program in its own
+# folder of a multi-config tree, once per configuration, and the static
+# checks. Every tree is configured through its preset in CMakePresets.json,
+# so `cmake --preset NAME` gives a developer the same one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 jobs=$(nproc)
+source tests/support/programs.sh
+mapfile -t programs < <(quiltwork_programs)
 
-# The Windows release, cross-built with MinGW-w64: its unit tests run here
-# under Wine, its programs in the gcc build's suite below (label wine),
-# each beside its Linux twin on one Xvfb.
+# The Windows release, cross-built with MinGW-w64 (preset mingw): its unit
+# tests run here under Wine, its programs in the gcc build's suite below
+# (label wine), each beside its Linux twin on one Xvfb.
 scripts/windows-build.sh --test
 windows_zip=$(echo "$PWD"/build-windows/Quiltwork-*-win64.zip)
 
-cmake -S . -B build -G Ninja -DQUILTWORK_WERROR=ON -DQUILTWORK_WINDOWS_ZIP="$windows_zip"
-cmake --build build -j "$jobs"
-(cd build && ctest --output-on-failure -j "$jobs")
+cmake --preset gcc -DQUILTWORK_WINDOWS_ZIP="$windows_zip"
+cmake --build --preset gcc -j "$jobs"
+ctest --preset gcc -j "$jobs"
 
 # Other window systems, each against a GLFW built here (scripts/build-glfw.sh):
 # GLFW 3.4 runs the process tests on X11 and the Wayland tests under weston,
-# GLFW 3.3.8 built for Wayland only the Wayland tests. Only the programs and
-# the libraries the tests preload are built for them.
+# GLFW 3.3.8 built for Wayland only the Wayland tests (the test presets pick
+# the labels). Only the programs and the libraries the tests preload are
+# built for them.
 for variant in 3.4 3.3.8-wayland; do
-  build=build-glfw${variant//./}
-  targets=(quiltwork quiltwork_inline quiltwork_frame_probe)
-  labels=wayland
+  preset=glfw${variant//./}
+  targets=("${programs[@]}" quiltwork_frame_probe)
   if [ "$variant" = 3.4 ]; then
     targets+=(quiltwork_mac_like_gl quiltwork_no_inotify)
-    labels='process|wayland'
   fi
-  cmake -S . -B "$build" -G Ninja -DQUILTWORK_WERROR=ON -DQUILTWORK_WAYLAND_TESTS=ON \
-    -DCMAKE_PREFIX_PATH="$(scripts/build-glfw.sh "$variant")"
-  cmake --build "$build" -j "$jobs" --target "${targets[@]}"
-  (cd "$build" && ctest --output-on-failure -j "$jobs" -L "$labels")
+  cmake --preset "$preset" -Dglfw3_DIR="$(scripts/build-glfw.sh "$variant")/lib/cmake/glfw3"
+  cmake --build --preset "$preset" -j "$jobs" --target "${targets[@]}"
+  ctest --preset "$preset" -j "$jobs"
 done
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DQUILTWORK_SANITIZE=ON -DQUILTWORK_FUZZ=ON -DQUILTWORK_WERROR=ON
-cmake --build build-asan -j "$jobs"
-(cd build-asan && ctest --output-on-failure -j "$jobs")
+cmake --preset asan
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
 
 # The watcher's thread under ThreadSanitizer, which cannot share a build
-# with AddressSanitizer: only the watcher's tests are built.
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DQUILTWORK_TSAN=ON -DQUILTWORK_WERROR=ON
-cmake --build build-tsan -j "$jobs" --target quiltwork_file_watcher_test
-(cd build-tsan && ctest --output-on-failure -j "$jobs" -L watcher)
-scripts/check-multi-config.sh
+# with AddressSanitizer: only the watcher's tests are built (the test
+# preset picks their label).
+cmake --preset tsan
+cmake --build --preset tsan -j "$jobs" --target quiltwork_file_watcher_test
+ctest --preset tsan -j "$jobs"
+
+# The layout of Visual Studio and Xcode: each configuration's programs in
+# bin/<config>, each run there (label multi_config).
+cmake --preset multi
+for config in debug release; do
+  cmake --build --preset "multi-$config" -j "$jobs" --target "${programs[@]}"
+  ctest --preset "multi-$config" -j "$jobs"
+done
 scripts/clang-tidy.sh

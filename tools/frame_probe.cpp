@@ -31,8 +31,8 @@ using GetX11DisplayFn = Display* (*)();
 using GetPlatformFn = int (*)();
 constexpr int kPlatformX11 = 0x00060004; // GLFW_PLATFORM_X11 of GLFW 3.4
 
-// Read by tests/support/harness.py (Program.counters) and bench/app/measure.py:
-// keep the three in step.
+// Read by tests/support/harness.py (read_probe), for the tests and the
+// benchmarks alike: keep the two in step.
 struct ProbeCounters {
     uint64_t swaps;
     uint64_t waitReturns;

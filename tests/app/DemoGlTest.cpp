@@ -5,6 +5,7 @@
 #include "GlTestContext.h"
 
 #include <string>
+#include <vector>
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;
@@ -107,12 +108,34 @@ TEST_F(DemoGl, DrainsTheWholeQueueInOrder)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(DemoGl, UnknownErrorCode)
+// Codes no driver here can be made to queue: GL_CONTEXT_LOST needs a lost
+// context, GL_TABLE_TOO_LARGE the imaging subset, and Mesa keeps only one
+// error at a time. They reach the reporter through its seam.
+std::vector<unsigned int> scriptedQueue;
+size_t scriptedNext = 0;
+
+unsigned int NextScriptedError()
 {
-    // The codes outside the table (GL_CONTEXT_LOST, GL_TABLE_TOO_LARGE) need
-    // a lost context or the imaging subset; Mesa's software renderer offers
-    // neither, and the reporter reads the real queue.
-    GTEST_SKIP() << "no way to make this driver queue an error outside the table";
+    return scriptedNext < scriptedQueue.size() ? scriptedQueue[scriptedNext++] : GL_NO_ERROR;
+}
+
+TEST_F(DemoGl, CodesOutsideTheTableAreUnknownAndEveryCodeKeepsItsPlace)
+{
+    scriptedQueue = {GL_CONTEXT_LOST, GL_INVALID_ENUM, GL_TABLE_TOO_LARGE, GL_STACK_OVERFLOW,
+        0xFFFFFFFFu, GL_NO_ERROR, GL_INVALID_VALUE};
+    scriptedNext = 0;
+    CaptureStdout();
+    bool result = ReportGlErrorsFrom(NextScriptedError);
+    std::string output = GetCapturedStdout();
+    EXPECT_TRUE(result);
+    EXPECT_EQ(output,
+        "OpenGL ERROR: Unknown OpenGL error.\n"
+        "OpenGL ERROR: GL_INVALID_ENUM.\n"
+        "OpenGL ERROR: Unknown OpenGL error.\n"
+        "OpenGL ERROR: GL_STACK_OVERFLOW.\n"
+        "OpenGL ERROR: Unknown OpenGL error.\n");
+    // The first GL_NO_ERROR ends the queue.
+    EXPECT_EQ(scriptedNext, 6u);
 }
 
 TEST_F(DemoGl, EscapePressOrRepeatFlagsTheWindowToClose)

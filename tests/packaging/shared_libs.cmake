@@ -5,9 +5,9 @@
 # and must stay static whatever BUILD_SHARED_LIBS says; a shared one is not
 # found at run time (status 127), nor installed.
 #
-#   cmake -DSOURCE=DIR -DWORK=DIR -DGENERATOR=NAME [-DC_COMPILER=...]
-#         [-DCXX_COMPILER=...] [-DPREFIX_PATH=...] -P shared_libs.cmake
-foreach(var SOURCE WORK GENERATOR)
+#   cmake -DSOURCE=DIR -DWORK=DIR -DGENERATOR=NAME -DPROGRAMS=NAME;...
+#         [-DC_COMPILER=...] [-DCXX_COMPILER=...] [-DPREFIX_PATH=...] -P shared_libs.cmake
+foreach(var SOURCE WORK GENERATOR PROGRAMS)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "${var} is not set")
   endif()
@@ -27,12 +27,12 @@ run(${CMAKE_COMMAND} -S ${SOURCE} -B ${build} -G ${GENERATOR} -DBUILD_SHARED_LIB
     -DQUILTWORK_TESTS=OFF -DCMAKE_BUILD_TYPE=Release
     -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
     "-DCMAKE_PREFIX_PATH=${PREFIX_PATH}")
-run(${CMAKE_COMMAND} --build ${build} --target quiltwork quiltwork_inline)
+run(${CMAKE_COMMAND} --build ${build} --target ${PROGRAMS})
 run(${CMAKE_COMMAND} --install ${build} --prefix ${prefix})
 
 set(failures "")
 foreach(dir ${build}/bin ${prefix})
-  foreach(program quiltwork quiltwork_inline)
+  foreach(program IN LISTS PROGRAMS)
     execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
                             XDG_RUNTIME_DIR=${WORK} ./${program}
                     WORKING_DIRECTORY ${dir} RESULT_VARIABLE status

@@ -359,22 +359,24 @@ class Program:
     The process is its own process group (so wrappers such as apitrace and
     their children are ended together) and is killed when the time limit
     passes, when the test process dies, or when the Program is closed.
-    Standard output and error go to files in the working directory (both
-    to the first with merge_stderr, as in a shell's 2>&1). With
+    Standard output and error go to files in output_dir, by default the
+    working directory (both to the first with merge_stderr, as in a
+    shell's 2>&1). With
     count_frames, the frame probe (tools/frame_probe.cpp) is preloaded and
     counters() reads its counts: count_frames=True takes the library that
     QUILTWORK_FRAME_PROBE names, a string is the library's path.
     """
 
     def __init__(self, xserver, workdir, command=None, env=None, time_limit=60,
-                 merge_stderr=False, count_frames=False):
+                 merge_stderr=False, count_frames=False, output_dir=None):
         self.xserver = xserver
         self.workdir = workdir
         self.window = None
         self.deadline = time.monotonic() + time_limit
-        self._out_path = os.path.join(workdir, ".stdout")
-        self._err_path = os.path.join(workdir, ".stderr")
-        self._counter_path = os.path.join(workdir, ".counters") if count_frames else None
+        output_dir = output_dir or workdir
+        self._out_path = os.path.join(output_dir, ".stdout")
+        self._err_path = os.path.join(output_dir, ".stderr")
+        self._counter_path = os.path.join(output_dir, ".counters") if count_frames else None
         full_env = dict(xserver.env if xserver else _base_env())
         full_env.update(env or {})
         if count_frames:
