@@ -53,8 +53,6 @@ std::vector<size_t> SaveSettler::TakeSaved(Clock::time_point now)
     return due;
 }
 
-constexpr std::chrono::milliseconds FileWatcher::SettleTime;
-
 FileWatcher::FileWatcher(
     std::string directory, std::vector<std::string> names, std::function<void()> wake)
     : directory(std::move(directory))

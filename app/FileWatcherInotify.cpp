@@ -93,10 +93,9 @@ SystemWatch* OpenSystemWatch(
 {
     auto* watch = new SystemWatch {-1, -1, names};
     watch->inotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch->inotifyFd < 0) {
-        why = std::string("inotify: ") + strerror(errno);
-    } else if (inotify_add_watch(watch->inotifyFd, directory.c_str(), WatchedEvents | IN_ONLYDIR)
-        < 0) {
+    const bool watching = watch->inotifyFd >= 0
+        && inotify_add_watch(watch->inotifyFd, directory.c_str(), WatchedEvents | IN_ONLYDIR) >= 0;
+    if (!watching) {
         why = std::string("inotify: ") + strerror(errno);
     } else {
         watch->stopFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);

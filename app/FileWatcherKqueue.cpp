@@ -40,14 +40,14 @@ struct SystemWatch {
 
 namespace {
 
-constexpr uintptr_t DirectoryTag = UINTPTR_MAX;
-constexpr uintptr_t StopTag = UINTPTR_MAX - 1;
-
-bool Register(int queue, int fd, int16_t filter, uint32_t flags, uintptr_t tag)
+// Events are told apart by their descriptor (the udata field's type
+// differs between the systems). A file's events are reported once each; the
+// stop pipe's for as long as its byte is unread.
+bool Register(int queue, int fd, int16_t filter, uint32_t flags)
 {
     struct kevent change;
-    EV_SET(&change, static_cast<uintptr_t>(fd), filter, EV_ADD | EV_CLEAR, flags, 0,
-        reinterpret_cast<void*>(tag));
+    const uint16_t action = filter == EVFILT_VNODE ? EV_ADD | EV_CLEAR : EV_ADD;
+    EV_SET(&change, static_cast<uintptr_t>(fd), filter, action, flags, 0, 0);
     return kevent(queue, &change, 1, nullptr, 0, nullptr) == 0;
 }
 
@@ -60,8 +60,7 @@ void OpenFile(SystemWatch* watch, size_t file)
     struct stat info;
     if (f.fd < 0 || fstat(f.fd, &info) != 0
         || !Register(watch->queue, f.fd, EVFILT_VNODE,
-            NOTE_WRITE | NOTE_EXTEND | NOTE_ATTRIB | NOTE_DELETE | NOTE_RENAME | NOTE_REVOKE,
-            file)) {
+            NOTE_WRITE | NOTE_EXTEND | NOTE_ATTRIB | NOTE_DELETE | NOTE_RENAME | NOTE_REVOKE)) {
         if (f.fd >= 0) {
             close(f.fd);
         }
@@ -129,13 +128,12 @@ SystemWatch* OpenSystemWatch(
     watch->directoryFd = open(directory.c_str(), O_EVTONLY | O_DIRECTORY | O_CLOEXEC);
     if (watch->directoryFd < 0
         || !Register(watch->queue, watch->directoryFd, EVFILT_VNODE,
-            NOTE_WRITE | NOTE_DELETE | NOTE_RENAME | NOTE_REVOKE, DirectoryTag)) {
+            NOTE_WRITE | NOTE_DELETE | NOTE_RENAME | NOTE_REVOKE)) {
         why = directory + ": " + strerror(errno);
         Release(watch);
         return nullptr;
     }
-    if (pipe(watch->stopPipe) != 0
-        || !Register(watch->queue, watch->stopPipe[0], EVFILT_READ, 0, StopTag)) {
+    if (pipe(watch->stopPipe) != 0 || !Register(watch->queue, watch->stopPipe[0], EVFILT_READ, 0)) {
         why = std::string("pipe: ") + strerror(errno);
         Release(watch);
         return nullptr;
@@ -160,25 +158,26 @@ bool WaitSystemWatch(SystemWatch* watch, int timeoutMs, std::vector<NameChange>&
     }
     bool lookUp = false;
     for (int i = 0; i < count; ++i) {
-        const auto tag = reinterpret_cast<uintptr_t>(events[i].udata);
-        if (tag == StopTag) {
+        const auto fd = static_cast<int>(events[i].ident);
+        if (fd == watch->stopPipe[0]) {
             return false;
         }
-        if (tag == DirectoryTag) {
+        if (fd == watch->directoryFd) {
             if (events[i].fflags & (NOTE_DELETE | NOTE_RENAME | NOTE_REVOKE)) {
                 return false; // the folder itself is gone
             }
             lookUp = true;
             continue;
         }
-        if (tag >= watch->files.size()
-            || watch->files[tag].fd != static_cast<int>(events[i].ident)) {
-            continue; // from a file closed since
-        }
-        if (events[i].fflags & (NOTE_DELETE | NOTE_RENAME | NOTE_REVOKE)) {
-            lookUp = true; // the name now holds another file, or none
-        } else {
-            changes.emplace_back(tag, FileChange::Changed);
+        for (size_t file = 0; file < watch->files.size(); ++file) {
+            if (watch->files[file].fd != fd) {
+                continue;
+            }
+            if (events[i].fflags & (NOTE_DELETE | NOTE_RENAME | NOTE_REVOKE)) {
+                lookUp = true; // the name now holds another file, or none
+            } else {
+                changes.emplace_back(file, FileChange::Changed);
+            }
         }
     }
     if (lookUp) {

@@ -10,10 +10,14 @@
 # options, the C and C++ compilers' versions (the toolchain file's
 # compilers, with --toolchain), and the contents of the toolchain file and
 # of each --hash FILE (a file the build reads, such as a project include).
-# A lock on the prefix keeps two runs (two build trees, two scripts) from
-# building it at once; a failed build leaves no prefix, and its log is shown.
+# Paths inside this checkout are stamped relative to it: every checkout of
+# the project shares the cache, and one with the same files must not build
+# another's prefix again. A lock on the prefix keeps two runs (two build
+# trees, two checkouts) from building it at once; a failed build leaves no
+# prefix, and its log is shown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+checkout=$PWD
 
 toolchain=""
 hashed=()
@@ -62,6 +66,7 @@ for file in "${hashed[@]}"; do
   stamp+="
 file $file $(sha256sum <"$file" | cut -d ' ' -f 1)"
 done
+stamp=${stamp//"$checkout"/<checkout>}
 
 if [ "$(cat "$prefix/.stamp" 2>/dev/null)" != "$stamp" ]; then
   echo "Building $name into $prefix" >&2

@@ -7,6 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+source tests/support/programs.sh
+title=$(quiltwork_title quiltwork)
 
 scripts/install-deps.sh
 cmake --preset gcc >/dev/null
@@ -20,7 +22,7 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 picture="$root/build/quiltwork.png"
-export picture
+export picture title
 # shellcheck disable=SC2016 # expanded by the inner shell
 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash -c '
   set -euo pipefail
@@ -28,12 +30,12 @@ xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash -c '
   trap "kill $pid 2>/dev/null || true" EXIT
   window=""
   for _ in $(seq 200); do
-    window=$(xdotool search --onlyvisible --name "^Quiltwork\$" 2>/dev/null | head -n 1) || true
+    window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1) || true
     [ -n "$window" ] && break
     kill -0 "$pid" 2>/dev/null || { wait "$pid"; exit; }
     sleep 0.05
   done
-  [ -n "$window" ] || { echo "No Quiltwork window appeared." >&2; exit 1; }
+  [ -n "$window" ] || { echo "No $title window appeared." >&2; exit 1; }
   # The first frame can take a moment (the software renderer compiles its
   # code on first use): wait until the program is idle and two pictures
   # taken a moment apart agree.

@@ -640,7 +640,7 @@ bool WriteIcon(const std::string& path)
                 images.insert(images.end(), {p.b, p.g, p.r, p.a});
             }
         }
-        images.resize(images.size() + maskRowBytes * uint32_t(size), 0);
+        images.resize(images.size() + size_t(maskRowBytes) * size_t(size), 0);
     }
     out.insert(out.end(), images.begin(), images.end());
     return WriteFile(path, out);
