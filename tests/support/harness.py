@@ -361,10 +361,10 @@ class Program:
     passes, when the test process dies, or when the Program is closed.
     Standard output and error go to files in output_dir, by default the
     working directory (both to the first with merge_stderr, as in a
-    shell's 2>&1). With
-    count_frames, the frame probe (tools/frame_probe.cpp) is preloaded and
-    counters() reads its counts: count_frames=True takes the library that
-    QUILTWORK_FRAME_PROBE names, a string is the library's path.
+    shell's 2>&1). With count_frames, the frame probe
+    (tools/frame_probe.cpp) is preloaded and counters() reads its counts:
+    count_frames=True takes the library that QUILTWORK_FRAME_PROBE names, a
+    string is the library's path.
     """
 
     def __init__(self, xserver, workdir, command=None, env=None, time_limit=60,
