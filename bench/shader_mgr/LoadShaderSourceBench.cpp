@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -93,6 +94,13 @@ public:
 
 int main(int argc, char** argv)
 {
+    // Each size reuses the memory of its last iteration. By default glibc
+    // gives a large block back to the kernel when it is freed, so the large
+    // sizes (and only they: the small ones stay under its threshold) would
+    // take fresh pages, each faulted in and cleared by the kernel, in every
+    // iteration, and look slower against the small ones than the loader is.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
