@@ -4,6 +4,8 @@
 
 #include "EsslSource.h"
 
+#include <emscripten.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -50,6 +52,19 @@ GLuint FixedFunctionProgram()
     return fixedFunctionProgram;
 }
 
+// An error of OpenGL's kind, kept where glGetError finds it.
+EM_JS(void, RecordGlError, (GLenum code), { GL.recordError(code); });
+
+// A desktop driver's answer to a shader call with a name that is no shader.
+bool IsShaderOrReport(GLuint shader)
+{
+    if (glIsShader(shader)) {
+        return true;
+    }
+    RecordGlError(glIsProgram(shader) ? GL_INVALID_OPERATION : GL_INVALID_VALUE);
+    return false;
+}
+
 GLuint BoundTexture2D()
 {
     GLint texture = 0;
@@ -59,11 +74,20 @@ GLuint BoundTexture2D()
 
 } // namespace
 
+GLuint WebCreateShader(GLenum kind)
+{
+    const GLuint shader = glCreateShader(kind); // WebGL raises GL_INVALID_ENUM itself
+    return glIsShader(shader) ? shader : 0;
+}
+
 void WebShaderSource(
     GLuint shader, GLsizei count, const GLchar* const* strings, const GLint* lengths)
 {
-    if (!glIsShader(shader) || count < 0) {
-        glShaderSource(shader, count, strings, lengths); // WebGL reports it
+    if (!IsShaderOrReport(shader)) {
+        return;
+    }
+    if (count < 0) {
+        RecordGlError(GL_INVALID_VALUE);
         return;
     }
     std::string text;
@@ -80,6 +104,13 @@ void WebShaderSource(
     const GLchar* esslText = essl.c_str();
     const GLint esslLength = static_cast<GLint>(essl.size());
     glShaderSource(shader, 1, &esslText, &esslLength);
+}
+
+void WebCompileShader(GLuint shader)
+{
+    if (IsShaderOrReport(shader)) {
+        glCompileShader(shader);
+    }
 }
 
 void WebTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,

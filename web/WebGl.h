@@ -5,9 +5,16 @@
 // The calls the browser build routes to the web layer (include/GL/glew.h),
 // because WebGL 2 would answer them differently from the desktop's OpenGL.
 
-// Hands WebGL 2 the source as GLSL ES 3.00 (EsslSource.h).
+// glCreateShader, but 0 for a kind that WebGL 2 does not have (geometry
+// shaders), as OpenGL answers: Emscripten hands out a name for no shader.
+GLuint WebCreateShader(GLenum kind);
+
+// Hands WebGL 2 the source as GLSL ES 3.00 (EsslSource.h). Like
+// WebCompileShader, reports a name that is no shader as an OpenGL error,
+// as a desktop driver does; WebGL would throw a script exception instead.
 void WebShaderSource(
     GLuint shader, GLsizei count, const GLchar* const* strings, const GLint* lengths);
+void WebCompileShader(GLuint shader);
 
 // glTexImage2D, noting which textures got an empty level 0.
 void WebTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,

@@ -277,7 +277,7 @@ class Exit(WebTestCase):
 class BadFiles(WebTestCase):
     """A missing or broken file: the desktop's messages and picture."""
 
-    CASES = [(case, program) for case, _, _ in web_cases.CASES if case != "pictures"
+    CASES = [(case, program) for case in web_cases.SAME_AS_DESKTOP
              for program in web_cases.programs_of(case)]
 
     def test_same_messages_and_picture_as_the_desktop(self):
@@ -294,6 +294,25 @@ class BadFiles(WebTestCase):
                                  lines(err, "stderr"))
                 self.assertTrue(err, "the case should have a message")
                 self.assert_same_picture(self.shot(page), picture)
+
+
+class GeometryShader(WebTestCase):
+    """WebGL 2 has no geometry shaders: a block of one is reported as a
+    shader that could not be made, and the page goes on, as a desktop
+    driver without them would."""
+
+    def test_reported_and_the_page_goes_on(self):
+        page = self.open(QUILTWORK, "geometry_block")
+        errors = [text for stream, text in page.console_panel() if stream == "stderr"]
+        self.assertEqual(errors[:2], [
+            "GlShaderMgr compilation: Not a shader! Possibly an allocation error.\n",
+            "    Above error from compiling SquareGeometry.\n"])
+        frames = page.frames()
+        page.move_mouse(70, 70)
+        harness.wait_until(lambda: page.frames() > frames, "frame after pointer motion")
+        page.key(*ESCAPE)
+        harness.wait_until(page.status, "end of the program")
+        self.assertEqual(page.status(), "Quiltwork has ended with exit status 0.")
 
 
 class NoWebGL2(WebTestCase):

@@ -54,6 +54,16 @@ def _missing_block_file(folder):
     os.remove(os.path.join(folder, programs.BLOCK_FILE))
 
 
+def _geometry_block(folder):
+    """A sound block file with a geometry shader block too: WebGL 2 has no
+    geometry shaders."""
+    _pictures_and_blocks(folder)
+    with open(os.path.join(folder, programs.BLOCK_FILE), "ab") as f:
+        f.write(b"\n#beginglsl geometryshader SquareGeometry\n#version 330 core\n"
+                b"layout (triangles) in;\nlayout (triangle_strip, max_vertices = 3) out;\n"
+                b"void main() {}\n#endglsl\n")
+
+
 # name, block file cases only, fill(folder)
 CASES = [
     ("pictures", False, _pictures_and_blocks),
@@ -61,7 +71,11 @@ CASES = [
     ("broken_picture", False, _broken_picture),
     ("broken_block_file", True, _broken_block_file),
     ("missing_block_file", True, _missing_block_file),
+    ("geometry_block", True, _geometry_block),
 ]
+# The cases in which the page must say and show what the desktop does.
+SAME_AS_DESKTOP = ("missing_picture", "broken_picture", "broken_block_file",
+                   "missing_block_file")
 
 
 def programs_of(case):

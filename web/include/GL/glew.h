@@ -21,7 +21,9 @@
 
 #include "WebGl.h"
 
+#define glCreateShader WebCreateShader
 #define glShaderSource WebShaderSource
+#define glCompileShader WebCompileShader
 #define glTexImage2D WebTexImage2D
 #define glGenerateMipmap WebGenerateMipmap
 #define glDrawElements WebDrawElements
