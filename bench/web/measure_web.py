@@ -24,6 +24,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "web"))
 import devtools  # noqa: E402
+import procstat  # noqa: E402  (tests/support, on the path through devtools)
 import web_cases  # noqa: E402
 from web_cases import programs  # noqa: E402
 
@@ -72,21 +73,9 @@ def cpu_ns(chromium, kinds=CPU_KINDS):
     """Processor time so far of the renderer and GPU processes (or of every
     process of the browser, with kinds None), every live thread, from the
     scheduler's own account."""
-    total = 0
     pids = chromium.renderer_pids()
-    for kind in (kinds or pids.keys()):
-        for pid in pids.get(kind, []):
-            try:
-                tasks = os.listdir("/proc/%d/task" % pid)
-            except OSError:
-                continue
-            for task in tasks:
-                try:
-                    with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
-                        total += int(f.read().split()[0])
-                except OSError:
-                    pass
-    return total
+    return procstat.threads_cpu_ns(
+        [pid for kind in (kinds or pids.keys()) for pid in pids.get(kind, [])])
 
 
 def spread(values, unit="", digits=1):

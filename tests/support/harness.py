@@ -27,6 +27,7 @@ import unittest
 from collections import namedtuple
 
 import programs
+from procstat import group_cpu_ns, group_stats
 
 try:
     from Xlib import X, XK, display, protocol
@@ -316,43 +317,6 @@ def scratch_dir(test, files=(), data_dir=None):
     return path
 
 
-def _group_stats(pgid):
-    """{pid: fields of /proc/PID/stat after the command name} for every
-    process of the process group pgid."""
-    stats = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                fields = f.read().rpartition(")")[2].split()
-        except OSError:
-            continue
-        # After the command name: state, ppid, pgrp, ... utime, stime.
-        if int(fields[2]) == pgid:
-            stats[int(entry)] = fields
-    return stats
-
-
-def group_cpu_ns(pgid):
-    """Processor time used so far by every live thread of the process group
-    pgid, in nanoseconds: the scheduler's own account, finer than clock
-    ticks. A thread that has ended no longer counts."""
-    total = 0
-    for pid in _group_stats(pgid):
-        try:
-            tasks = os.listdir("/proc/%d/task" % pid)
-        except OSError:
-            continue
-        for task in tasks:
-            try:
-                with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
-                    total += int(f.read().split()[0])
-            except OSError:
-                pass  # the thread ended while we looked
-    return total
-
-
 class Program:
     """One run of a program in a working directory on an XServer.
 
@@ -493,7 +457,7 @@ class Program:
         """Processor time used so far by the program and everything it
         started (its process group), in clock ticks."""
         return sum(int(fields[11]) + int(fields[12])
-                   for fields in _group_stats(self.process.pid).values())
+                   for fields in group_stats(self.process.pid).values())
 
     def cpu_ns(self):
         """Processor time used so far by every live thread of the program's

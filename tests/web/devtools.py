@@ -22,6 +22,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import procstat  # noqa: E402
+
 try:
     import websocket
 except ImportError:
@@ -123,22 +126,16 @@ class Browser:
         """{kind: [pid]} of Chromium's processes by their --type (renderer,
         gpu-process...); "browser" for the main one."""
         kinds = {"browser": [self.process.pid]}
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit():
-                continue
+        for pid in procstat.group_stats(self.process.pid):
             try:
-                with open("/proc/%s/stat" % entry) as f:
-                    fields = f.read().rpartition(")")[2].split()
-                if int(fields[2]) != self.process.pid:  # process group
-                    continue
                 # Chromium rewrites its command line as one string.
-                with open("/proc/%s/cmdline" % entry, "rb") as f:
+                with open("/proc/%d/cmdline" % pid, "rb") as f:
                     cmdline = f.read().replace(b"\0", b" ").split()
             except OSError:
                 continue
             for arg in cmdline:
                 if arg.startswith(b"--type="):
-                    kinds.setdefault(arg[7:].decode(), []).append(int(entry))
+                    kinds.setdefault(arg[7:].decode(), []).append(pid)
         return kinds
 
     def close(self):

@@ -1,0 +1,46 @@
+"""Processes and processor time as Linux's /proc tells them, for the
+programs the tests and benchmarks start and for the browser they drive."""
+
+import os
+
+
+def group_stats(pgid):
+    """{pid: fields of /proc/PID/stat after the command name} for every
+    process of the process group pgid."""
+    stats = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rpartition(")")[2].split()
+        except OSError:
+            continue
+        # After the command name: state, ppid, pgrp, ... utime, stime.
+        if int(fields[2]) == pgid:
+            stats[int(entry)] = fields
+    return stats
+
+
+def threads_cpu_ns(pids):
+    """Processor time used so far by every live thread of the processes
+    pids, in nanoseconds: the scheduler's own account, finer than clock
+    ticks. A thread that has ended no longer counts."""
+    total = 0
+    for pid in pids:
+        try:
+            tasks = os.listdir("/proc/%d/task" % pid)
+        except OSError:
+            continue
+        for task in tasks:
+            try:
+                with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                    total += int(f.read().split()[0])
+            except OSError:
+                pass  # the thread ended while we looked
+    return total
+
+
+def group_cpu_ns(pgid):
+    """threads_cpu_ns of every process of the process group pgid."""
+    return threads_cpu_ns(group_stats(pgid))
