@@ -11,6 +11,7 @@
 // contender allocates a fresh buffer for each load, as the reader does.
 #include "BmpImage.h"
 #include "BmpTestFiles.h"
+#include "TimesReporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -174,27 +175,6 @@ void BM_HostileClaim(benchmark::State& state)
 }
 BENCHMARK(BM_HostileClaim)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's time per iteration for the ratios at the end.
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    Reporter()
-        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular)
-    {
-    }
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                seconds[run.run_name.function_name]
-                    = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(run.time_unit);
-            }
-        }
-    }
-    std::map<std::string, double> seconds;
-};
-
 // Peak resident memory, in MB, of a child process that loads path (or does
 // nothing for an empty path): fork, load, and read the child's high-water
 // mark from wait4.
@@ -225,7 +205,7 @@ int main(int argc, char** argv)
         return 1;
     }
     WriteFiles();
-    Reporter reporter;
+    TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const std::map<std::string, double>& t = reporter.seconds;

@@ -8,6 +8,7 @@
 // The files are written to the temporary folder first and stay in the page
 // cache, so the disk is out of the measurement.
 #include "GlShaderMgr.h"
+#include "TimesReporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -69,26 +70,11 @@ BENCHMARK(BM_LoadShaderSource)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Keeps each size's time per iteration for the ratios at the end.
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    Reporter()
-        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular)
-    {
-    }
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                seconds[run.counters.at("blocks")] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-
-    std::map<double, double> seconds;
-};
+// The reporter's name for the load of this many blocks.
+std::string Key(int blocks)
+{
+    return "BM_LoadShaderSource/" + std::to_string(blocks);
+}
 
 } // namespace
 
@@ -108,16 +94,17 @@ int main(int argc, char** argv)
     for (int blocks : BlockCounts) {
         std::ofstream(FilePath(blocks), std::ios::binary) << BlockFile(blocks);
     }
-    Reporter reporter;
+    TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    const std::map<double, double>& t = reporter.seconds;
-    const double first = BlockCounts[0];
+    const std::map<std::string, double>& t = reporter.seconds;
+    const std::string first = Key(BlockCounts[0]);
     if (t.count(first)) {
         for (int blocks : BlockCounts) {
-            if (blocks != BlockCounts[0] && t.count(blocks)) {
+            if (blocks != BlockCounts[0] && t.count(Key(blocks))) {
                 std::printf("%d blocks / %d blocks: %.1f times the blocks, %.2f times the time\n",
-                    blocks, BlockCounts[0], blocks / first, t.at(blocks) / t.at(first));
+                    blocks, BlockCounts[0], double(blocks) / BlockCounts[0],
+                    t.at(Key(blocks)) / t.at(first));
             }
         }
     }

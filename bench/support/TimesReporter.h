@@ -1,0 +1,38 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+// Google Benchmark's console report, keeping each benchmark's real time per
+// iteration, in seconds, for the ratios a benchmark prints at its end. The
+// key is the function's name, with "/" and the arguments when it has any:
+// "BM_BmpImage", "BM_LoadShaderSource/10000".
+class TimesReporter : public benchmark::ConsoleReporter {
+public:
+    TimesReporter()
+        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular)
+    {
+    }
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                std::string key = run.run_name.function_name;
+                if (!run.run_name.args.empty()) {
+                    key += "/" + run.run_name.args;
+                }
+                seconds[key]
+                    = run.GetAdjustedRealTime() * benchmark::GetTimeUnitMultiplier(run.time_unit);
+            }
+        }
+    }
+
+    std::map<std::string, double> seconds;
+};
