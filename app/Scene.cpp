@@ -78,6 +78,16 @@ void BuildSquareBuffers()
     ReportGlErrors();
 }
 
+// Gives the bound texture the picture as its level 0, and its mipmaps.
+static void SpecifyPicture(const BmpImage& picture)
+{
+    // The rows are padded to 4 bytes, OpenGL's default unpack alignment,
+    // and come bottom row first, which is where OpenGL puts t = 0.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, picture.colCount, picture.rowCount, 0, GL_RGB,
+        GL_UNSIGNED_BYTE, picture.pixels.get());
+    glGenerateMipmap(GL_TEXTURE_2D);
+}
+
 void LoadSquareTextures(GLuint program)
 {
     // One record for all four files: only one decoded picture at a time.
@@ -92,11 +102,7 @@ void LoadSquareTextures(GLuint program)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        // The rows are padded to 4 bytes, OpenGL's default unpack alignment,
-        // and come bottom row first, which is where OpenGL puts t = 0.
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, picture.colCount, picture.rowCount, 0, GL_RGB,
-            GL_UNSIGNED_BYTE, picture.pixels.get());
-        glGenerateMipmap(GL_TEXTURE_2D);
+        SpecifyPicture(picture);
     }
     UseSquareProgram(program);
     glActiveTexture(GL_TEXTURE0);
@@ -121,9 +127,7 @@ bool ReloadSquareTexture(int k)
     }
     // The texture's parameters were set when it was made.
     glBindTexture(GL_TEXTURE_2D, squareTextures[k]);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, picture.colCount, picture.rowCount, 0, GL_RGB,
-        GL_UNSIGNED_BYTE, picture.pixels.get());
-    glGenerateMipmap(GL_TEXTURE_2D);
+    SpecifyPicture(picture);
     return true;
 }
 
