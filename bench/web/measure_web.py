@@ -24,8 +24,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "web"))
 import devtools  # noqa: E402
-import procstat  # noqa: E402  (tests/support, on the path through devtools)
-import web_cases  # noqa: E402
+import harness  # noqa: E402  (tests/support, on the path through devtools)
+import procstat  # noqa: E402
 from web_cases import programs  # noqa: E402
 
 FIRST_FRAME_PROBE = devtools.FRAME_PROBE + """
@@ -43,14 +43,6 @@ EMPTY_PAGE = "<!doctype html><title>empty</title>"
 CPU_KINDS = ("renderer", "gpu-process")
 
 
-def wait(condition, what, timeout=30):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise RuntimeError("no " + what)
-        time.sleep(0.01)
-
-
 def browser(profile=None):
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     return devtools.Browser("swiftshader", env=env, profile=profile, time_limit=600)
@@ -61,7 +53,8 @@ def open_page(chromium, url, first_frame=True):
     page.call("Page.addScriptToEvaluateOnNewDocument", source=FIRST_FRAME_PROBE)
     page.open(url)
     if first_frame:
-        wait(lambda: page.evaluate("window.quiltworkFirstFrameMs") is not None, "first frame")
+        harness.wait_until(lambda: page.evaluate("window.quiltworkFirstFrameMs") is not None,
+                           "first frame", timeout=30, interval=0.01)
     return page
 
 
@@ -115,8 +108,8 @@ def at_rest(url, runs, first_frame=True):
 
 
 def per_event(url, events=500, first_frame=True):
-    """(processor time per pointer event in ms, frames drawn, events):
-    real motions over the canvas, each waited for, less the rest rate."""
+    """(processor time per pointer event in ms, frames drawn, events,
+    seconds taken): real motions over the canvas, each waited for."""
     chromium = browser()
     try:
         page = open_page(chromium, url, first_frame)

@@ -16,7 +16,6 @@ import ctypes
 import os
 import select
 import shutil
-import signal
 import struct
 import subprocess
 import sys
@@ -27,7 +26,7 @@ import unittest
 from collections import namedtuple
 
 import programs
-from procstat import group_cpu_ns, group_stats
+from procstat import die_with_parent, end_group, group_cpu_ns, group_stats
 
 try:
     from Xlib import X, XK, display, protocol
@@ -99,12 +98,6 @@ def glfw_backends(program=None):
             if hasattr(library, symbol)}
 
 
-def _die_with_parent():
-    """Child set-up: get SIGKILL when the test process dies, however it dies."""
-    PR_SET_PDEATHSIG = 1
-    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
-
-
 _runtime_dir = None
 
 
@@ -141,17 +134,6 @@ def read_probe(path):
     if len(data) < _PROBE_LAYOUT.size:
         return ProbeCounts(0, 0, 0, 0)
     return ProbeCounts(*_PROBE_LAYOUT.unpack(data))
-
-
-def end_group(process):
-    """Kills a process started in a session of its own, and everything it
-    started, if it is still running; then reaps it."""
-    if process.poll() is None:
-        try:
-            os.killpg(process.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-    process.wait()
 
 
 def private_runtime_dir():
@@ -198,7 +180,7 @@ class XServer:
             ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
              "-screen", "0", "%dx%dx24" % (width, height)],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            preexec_fn=_die_with_parent)
+            preexec_fn=die_with_parent)
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + 20
@@ -354,7 +336,7 @@ class Program:
             self.process = subprocess.Popen(
                 command or [PROGRAM], cwd=workdir, env=full_env, stdin=subprocess.DEVNULL,
                 stdout=out, stderr=out if merge_stderr else err, start_new_session=True,
-                preexec_fn=_die_with_parent)
+                preexec_fn=die_with_parent)
         # The event loop sleeps forever without events: never trust a test
         # to end the program.
         self._timer = threading.Timer(time_limit, self.kill)

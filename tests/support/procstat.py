@@ -1,7 +1,27 @@
-"""Processes and processor time as Linux's /proc tells them, for the
-programs the tests and benchmarks start and for the browser they drive."""
+"""The processes that the tests and benchmarks start (the programs, the
+servers, the browser): ending them with the test, and their processor
+time as Linux's /proc tells it."""
 
+import ctypes
 import os
+import signal
+
+
+def die_with_parent():
+    """Child set-up: get SIGKILL when the test process dies, however it dies."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+def end_group(process):
+    """Kills a process started in a session of its own, and everything it
+    started, if it is still running; then reaps it."""
+    if process.poll() is None:
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    process.wait()
 
 
 def group_stats(pgid):

@@ -47,7 +47,7 @@ class Weston:
             self.process = subprocess.Popen(
                 command, env=dict(xserver.env, XDG_RUNTIME_DIR=self.runtime_dir),
                 stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True,
-                preexec_fn=harness._die_with_parent)
+                preexec_fn=harness.die_with_parent)
         self._timer = threading.Timer(time_limit, self.stop)
         self._timer.daemon = True
         self._timer.start()

@@ -9,13 +9,11 @@ collects the console. PageServer serves a folder over http on 127.0.0.1.
 Every process gets a time limit and dies with the test process.
 """
 
-import ctypes
 import functools
 import http.server
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -46,11 +44,6 @@ window.quiltworkFrames = 0;
   };
 })();
 """
-
-
-def _die_with_parent():
-    PR_SET_PDEATHSIG = 1
-    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
 def renderer_args(renderer):
@@ -91,7 +84,7 @@ class Browser:
             os.remove(port_file)
         self.process = subprocess.Popen(
             args, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, start_new_session=True, preexec_fn=_die_with_parent)
+            stderr=subprocess.DEVNULL, start_new_session=True, preexec_fn=procstat.die_with_parent)
         self._timer = threading.Timer(time_limit, self.close)
         self._timer.daemon = True
         self._timer.start()
@@ -105,6 +98,7 @@ class Browser:
             except OSError:
                 pass
             if self.process.poll() is not None:
+                self.close()
                 raise RuntimeError("chromium exited with %d" % self.process.returncode)
             if time.monotonic() > deadline:
                 self.close()
@@ -141,12 +135,7 @@ class Browser:
     def close(self):
         """Ends Chromium and everything it started; removes its profile."""
         self._timer.cancel()
-        if self.process.poll() is None:
-            try:
-                os.killpg(self.process.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        self.process.wait()
+        procstat.end_group(self.process)
         if self.connection:
             self.connection.close()
         if self._own_profile:
