@@ -18,11 +18,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, HERE)
 import harness  # noqa: E402
 import test_scene  # noqa: E402
-from bmpfile import bmp  # noqa: E402
 
-SIX_LINES = (rb"Renderer: [^\n]+\nOpenGL version supported [^\n]+\n"
-             rb"Supported GLSL version is [^\n]+\.\nUsing GLEW version [^\n]+\.\n"
-             rb"-{30}\nPress ESCAPE to exit\.\n")
+SIX_LINES = test_scene.SIX_LINES_TEXT
 # Square 2's picture and another one for it, of another size.
 WOOD = 2
 WOOD_FILE = test_scene.SQUARES[WOOD][0]
@@ -287,7 +284,8 @@ class AtRest(ReloadTestCase):
         saver = threading.Thread(target=save_until_stopped)
         saver.start()
         try:
-            time.sleep(0.5)
+            # Escape while the saves go on, once they are being reloaded.
+            harness.wait_until(lambda: b"Reloaded" in program.stdout(), "reload during the burst")
             program.key("Escape")
             self.assertEqual(program.wait(), 0)
         finally:

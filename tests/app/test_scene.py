@@ -16,9 +16,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import harness  # noqa: E402
 from bmpfile import bmp  # noqa: E402
 
-SIX_LINES = re.compile(rb"Renderer: [^\n]+\nOpenGL version supported [^\n]+\n"
-                       rb"Supported GLSL version is [^\n]+\.\nUsing GLEW version [^\n]+\.\n"
-                       rb"-{30}\nPress ESCAPE to exit\.\n\Z")
+# The driver lines; SIX_LINES is all that standard output holds.
+SIX_LINES_TEXT = (rb"Renderer: [^\n]+\nOpenGL version supported [^\n]+\n"
+                  rb"Supported GLSL version is [^\n]+\.\nUsing GLEW version [^\n]+\.\n"
+                  rb"-{30}\nPress ESCAPE to exit\.\n")
+SIX_LINES = re.compile(SIX_LINES_TEXT + rb"\Z")
 
 # Square k: its picture file, its x and y range in normalised device
 # coordinates, the picture's size (widths 25, 30 and 31 need row padding)

@@ -19,6 +19,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import harness  # noqa: E402
 import programs  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
+import test_reload  # noqa: E402  (the ways of saving a file)
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -86,9 +89,7 @@ class Memcheck(harness.XServerTestCase):
                     whole = f.read()
                 for contents in (whole[:len(whole) // 2], whole):
                     before = program.stdout() + program.stderr()
-                    with open(path + ".saving", "wb") as f:
-                        f.write(contents)
-                    os.replace(path + ".saving", path)
+                    test_reload.rename_over(path, contents)
                     harness.wait_until(lambda: program.stdout() + program.stderr() != before,
                                        "reload of " + name, 60)
                     program.settled_screenshot(timeout=60)

@@ -266,7 +266,7 @@ class MissingFiles(WineTestCase):
         self.assertEqual(lf_lines(program.stdout()), linux.stdout())
 
     def test_missing_block_file_is_reported(self):
-        if exe_name() != "quiltwork.exe":
+        if not harness.this_program().reads_block_file:
             self.skipTest("only quiltwork reads a block file")
         reference = harness.scratch_dir(self, harness.PICTURES)
         linux, expected = self.run_scene(reference)
