@@ -14,10 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-GLuint sceneProgram = 0;
-
 namespace {
 
+GLuint sceneProgram = 0;
 GLFWwindow* window = nullptr;
 BuildProgramFn buildSceneProgram = nullptr;
 

@@ -30,6 +30,10 @@ def build(pages_dir, case, fill):
 def main():
     pages_dir = os.path.abspath(sys.argv[1])
     os.makedirs(pages_dir, exist_ok=True)
+    # web-build.sh installs what is missing first: once here, so that the
+    # parallel builds never queue for the package manager's lock.
+    subprocess.run([os.path.join(web_cases.SOURCE_DIR, "scripts", "install-deps.sh")],
+                   check=True, timeout=1800)
     failed = False
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         jobs = [pool.submit(build, pages_dir, case, fill) for case, _, fill in web_cases.CASES]
