@@ -36,16 +36,11 @@ bool ended = false;
 
 // What the page does: its console and its events (web/page.html holds the
 // rest). Emscripten's GLFW listens for gamepads, which keeps Chromium
-// polling for them; the demo has no use for them. GL errors that the
-// WebGL layer records itself stick until they are read, as in OpenGL: it
-// would otherwise let a later error replace an earlier one.
+// polling for them; the demo has no use for them.
 // clang-format off
 EM_JS(void, ListenToPage, (), {
     window.removeEventListener("gamepadconnected", GLFW.onGamepadConnected, true);
     window.removeEventListener("gamepaddisconnected", GLFW.onGamepadDisconnected, true);
-    GL.recordError = function(code) {
-        if (!GL.lastError) GL.lastError = code;
-    };
 
     var canvas = Module["canvas"];
     canvas.addEventListener("webglcontextlost", function(event) {
