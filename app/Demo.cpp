@@ -1,6 +1,6 @@
 #include "Demo.h"
 
-#include "ConsolePause.h"
+#include "windows/ConsolePause.h"
 #include "FileWatcher.h"
 #include "GlErrors.h"
 #include "Scene.h"
