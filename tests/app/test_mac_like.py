@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import harness  # noqa: E402
 import programs  # noqa: E402
 import test_quiltwork  # noqa: E402
-import test_scene  # noqa: E402
+import scene  # noqa: E402
 
 HIDDEN_EXTENSIONS = {"GL_ARB_vertex_array_object", "GL_ARB_framebuffer_object",
                      "GL_ARB_draw_elements_base_vertex"}
@@ -44,7 +44,7 @@ def hidden_log(workdir):
         return []
 
 
-class MacContext(test_scene.SceneTestCase):
+class MacContext(scene.SceneTestCase):
     """A 4.1 core context without those extension names: the same start-up
     lines, the same picture."""
 
@@ -74,7 +74,7 @@ class MacContext(test_scene.SceneTestCase):
                 with self.subTest(driver=driver, program=row.name):
                     workdir = harness.scratch_dir(
                         self, [harness.BLOCK_FILE] if row.reads_block_file else [])
-                    test_scene.write_pictures(workdir)
+                    scene.write_pictures(workdir)
                     program = self.start(workdir, command=[harness.program_path(row.name)],
                                          env=mac_like_env(workdir, driver_env))
                     program.wait_window(row.title, settled=True)
@@ -134,7 +134,7 @@ class MissingEntryPoints(harness.XServerTestCase):
         program.wait_window(harness.this_program().title)
         program.key("Escape")
         self.assertEqual(program.wait(), 0)
-        self.assertRegex(program.stdout(), test_scene.SIX_LINES)
+        self.assertRegex(program.stdout(), scene.SIX_LINES)
         self.assertEqual(program.stderr(), b"")
         self.assertIn(("entry point", "glXGetCurrentDisplay"), hidden_log(workdir))
 

@@ -15,17 +15,16 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-sys.path.insert(0, HERE)
 import harness  # noqa: E402
-import test_scene  # noqa: E402
+import scene  # noqa: E402
 
-SIX_LINES = test_scene.SIX_LINES_TEXT
+SIX_LINES = scene.SIX_LINES_TEXT
 # Square 2's picture and another one for it, of another size.
 WOOD = 2
-WOOD_FILE = test_scene.SQUARES[WOOD][0]
-WOOD_PICTURE = test_scene.block_picture(*test_scene.SQUARES[WOOD][3], test_scene.SQUARES[WOOD][4])
+WOOD_FILE = scene.SQUARES[WOOD][0]
+WOOD_PICTURE = scene.block_picture(*scene.SQUARES[WOOD][3], scene.SQUARES[WOOD][4])
 NEW_WOOD_COLOURS = [(200, 100, 20), (20, 200, 100), (100, 20, 200), (200, 200, 200)]
-NEW_WOOD_PICTURE = test_scene.block_picture(22, 14, NEW_WOOD_COLOURS)
+NEW_WOOD_PICTURE = scene.block_picture(22, 14, NEW_WOOD_COLOURS)
 
 
 def shipped_block_file():
@@ -89,9 +88,9 @@ def swapped(colour):
 
 def colours_of(shot, k):
     """The colours of square k's four blocks on the screen."""
-    l, t, r, b = test_scene.square_box(k, shot.width, shot.height)
+    l, t, r, b = scene.square_box(k, shot.width, shot.height)
     return [shot.pixel(int(l + s * (r - l)), int(b - t_ * (b - t)))
-            for s, t_ in test_scene.BLOCK_SPOTS]
+            for s, t_ in scene.BLOCK_SPOTS]
 
 
 class ReloadTestCase(harness.XServerTestCase):
@@ -105,7 +104,7 @@ class ReloadTestCase(harness.XServerTestCase):
         """Test pictures, and the shipped block file for a program that reads one."""
         files = [harness.BLOCK_FILE] if block_file and harness.this_program().reads_block_file else []
         workdir = harness.scratch_dir(self, files)
-        test_scene.write_pictures(workdir, skip=skip_pictures)
+        scene.write_pictures(workdir, skip=skip_pictures)
         return workdir
 
     def save(self, program, save, name, data, stream="stdout", expect=None):
@@ -131,7 +130,7 @@ class ReloadTestCase(harness.XServerTestCase):
             shown = colours_of(shot, k)
             if expected is None:
                 expected = [(0, 0, 0)] * 4
-            self.assertTrue(all(test_scene.near(a, b) for a, b in zip(shown, expected)),
+            self.assertTrue(all(scene.near(a, b) for a, b in zip(shown, expected)),
                             "square %d shows %s, expected %s" % (k, shown, expected))
 
     def end(self, program, reloads, start_up=b""):
@@ -144,7 +143,7 @@ class ReloadTestCase(harness.XServerTestCase):
                                                         for name in reloads) + b"\\Z")
 
 
-ORIGINAL = [square[4] for square in test_scene.SQUARES]
+ORIGINAL = [square[4] for square in scene.SQUARES]
 NEW_WOOD = ORIGINAL[:WOOD] + [NEW_WOOD_COLOURS] + ORIGINAL[WOOD + 1:]
 
 
@@ -230,7 +229,7 @@ class BlockFileSaves(ReloadTestCase):
         # With program 0 a compatibility context draws with its fixed
         # functions, whatever they show: not the pictures.
         shown = colours_of(program.settled_screenshot(), 0)
-        self.assertFalse(all(test_scene.near(a, b) for a, b in zip(shown, ORIGINAL[0])), shown)
+        self.assertFalse(all(scene.near(a, b) for a, b in zip(shown, ORIGINAL[0])), shown)
         shot = self.save(program, rename_over, harness.BLOCK_FILE, shipped_block_file())
         self.assert_squares(shot, ORIGINAL)
         # Setting up the scene with program 0 raises errors.

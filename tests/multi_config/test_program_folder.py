@@ -12,10 +12,9 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-sys.path.insert(0, os.path.join(HERE, "..", "app"))
 import harness  # noqa: E402
 import programs  # noqa: E402
-import test_scene  # noqa: E402
+import scene  # noqa: E402
 
 
 class OwnFolder(harness.XServerTestCase):
@@ -34,7 +33,7 @@ class OwnFolder(harness.XServerTestCase):
         # in the queue until it is done.
         program.key("Escape")
         self.assertEqual(program.wait(), 0)
-        self.assertRegex(program.stdout(), test_scene.SIX_LINES)
+        self.assertRegex(program.stdout(), scene.SIX_LINES)
         self.assertEqual(program.stderr(), b"")
 
 

@@ -13,9 +13,8 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-sys.path.insert(0, os.path.join(HERE, "..", "app"))
 import harness  # noqa: E402
-import test_scene  # noqa: E402
+import scene  # noqa: E402
 import wayland_harness  # noqa: E402
 
 BLACK = (0, 0, 0)
@@ -52,7 +51,7 @@ def corner_squares(shot):
     found by a block of its own colour, or None if one is missing."""
     boxes = []
     for k in (0, 3):
-        spot = find_colour(shot, test_scene.SQUARES[k][4][0])
+        spot = find_colour(shot, scene.SQUARES[k][4][0])
         if spot is None:
             return None
         boxes.append(lit_extent(shot, *spot))
@@ -74,8 +73,8 @@ def locate_scene(shot):
         for height in range(guess_h - 3, guess_h + 4):
             if width <= 0 or height <= 0:
                 continue
-            e0 = test_scene.square_box(0, width, height)
-            e3 = test_scene.square_box(3, width, height)
+            e0 = scene.square_box(0, width, height)
+            e3 = scene.square_box(3, width, height)
             x = round((l0 - e0[0] + l3 - e3[0]) / 2)
             y = round((t0 - e0[1] + t3 - e3[1]) / 2)
             expected = [v + (x, y)[i % 2] for i, v in enumerate(e0 + e3)]
@@ -99,11 +98,11 @@ def mapped_glfw(program):
 def scene_dir(test):
     """A working directory with the block file and the four test pictures."""
     workdir = harness.scratch_dir(test, [harness.BLOCK_FILE])
-    test_scene.write_pictures(workdir)
+    scene.write_pictures(workdir)
     return workdir
 
 
-class Desktop(wayland_harness.WestonTestCase, test_scene.SceneTestCase):
+class Desktop(wayland_harness.WestonTestCase, scene.SceneTestCase):
     """Under weston's desktop shell, which places the window itself."""
 
     LOCATE = staticmethod(locate_scene)
@@ -116,7 +115,7 @@ class Desktop(wayland_harness.WestonTestCase, test_scene.SceneTestCase):
         self.assert_layout(shot)
         program.key("Escape")
         self.assertEqual(program.wait(), 0)
-        self.assertRegex(program.stdout(), test_scene.SIX_LINES)
+        self.assertRegex(program.stdout(), scene.SIX_LINES)
         self.assertEqual(program.stderr(), b"")
 
     def test_draws_nothing_at_rest_and_a_frame_after_each_event(self):
@@ -145,7 +144,7 @@ class Desktop(wayland_harness.WestonTestCase, test_scene.SceneTestCase):
         self.assertEqual(program.wait(), 0)
 
 
-class Kiosk(wayland_harness.WestonTestCase, test_scene.SceneTestCase):
+class Kiosk(wayland_harness.WestonTestCase, scene.SceneTestCase):
     """Under weston's kiosk shell, which gives the window the output's size
     in its very first configure, before the program draws anything."""
 
@@ -153,7 +152,7 @@ class Kiosk(wayland_harness.WestonTestCase, test_scene.SceneTestCase):
     # The window covers the output (but for GLFW's own decorations, if any):
     # look at all of it once the first square shows.
     LOCATE = staticmethod(lambda shot: (0, 0, shot.width, shot.height)
-                          if find_colour(shot, test_scene.SQUARES[0][4][0]) else None)
+                          if find_colour(shot, scene.SQUARES[0][4][0]) else None)
 
     def test_first_frame_fills_the_window_the_compositor_sized(self):
         program = self.start(scene_dir(self))

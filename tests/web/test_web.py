@@ -18,7 +18,7 @@ import unittest
 
 import devtools
 import web_cases
-from web_cases import programs, test_scene
+from web_cases import programs, scene
 
 import harness  # noqa: E402  (tests/support, on the path through web_cases)
 
@@ -219,7 +219,7 @@ class Pictures(WebTestCase):
         self.assertEqual(page.evaluate("devicePixelRatio"), 2)
         shot = self.shot(page)
         self.assertEqual((shot.width, shot.height), (1600, 1200))
-        test_scene.SceneTestCase.assert_layout(self, shot)
+        scene.SceneTestCase.assert_layout(self, shot)
 
     def test_page_opened_from_file_url(self):
         browser = self.browser()

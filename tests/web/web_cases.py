@@ -14,16 +14,15 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "support"))
-sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "app"))
 import programs  # noqa: E402
-import test_scene  # noqa: E402  (the asymmetric block pictures)
+import scene  # noqa: E402  (the asymmetric block pictures)
 
 SHIPPED_BLOCK_FILE = os.path.join(SOURCE_DIR, "data", programs.BLOCK_FILE)
 BROKEN_PICTURE = "WoodGrain.bmp"
 
 
 def _pictures_and_blocks(folder, skip=()):
-    test_scene.write_pictures(folder, skip)
+    scene.write_pictures(folder, skip)
     shutil.copy(SHIPPED_BLOCK_FILE, folder)
 
 

@@ -29,11 +29,10 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-sys.path.insert(0, os.path.join(HERE, "..", "app"))
 import harness  # noqa: E402
 import programs  # noqa: E402
 import test_reload  # noqa: E402
-import test_scene  # noqa: E402
+import scene  # noqa: E402
 
 try:
     import pefile
@@ -161,7 +160,7 @@ class Terminal:
         os.close(self._master)
 
 
-class WineTestCase(test_scene.SceneTestCase):
+class WineTestCase(scene.SceneTestCase):
     """One Xvfb and one Wine prefix for the class."""
 
     @classmethod
@@ -219,19 +218,19 @@ class SameAsLinux(WineTestCase):
 
     def test_scene_pictures_drawn_as_on_linux_and_escape_ends_it(self):
         reference = harness.scratch_dir(self, [harness.BLOCK_FILE])
-        test_scene.write_pictures(reference)
+        scene.write_pictures(reference)
         linux, expected = self.run_scene(reference)
         self.end_linux(linux)
 
         folder = unpack(self)
-        test_scene.write_pictures(folder)
+        scene.write_pictures(folder)
         program = self.start_windows(folder)
         picture = self.wait_for_picture(program, expected)
         self.assertEqual((picture.width, picture.height), (800, 600))
         self.assert_layout(picture)
         self.end_with_escape(program)
         self.assertEqual(lf_lines(program.stdout()), linux.stdout())
-        self.assertRegex(lf_lines(program.stdout()), test_scene.SIX_LINES)
+        self.assertRegex(lf_lines(program.stdout()), scene.SIX_LINES)
         self.assertEqual(program.stderr(), b"")
 
     def test_shipped_files_drawn_as_on_linux_and_closing_ends_it(self):
@@ -252,12 +251,12 @@ class MissingFiles(WineTestCase):
 
     def test_missing_picture_is_reported_and_its_square_left_black(self):
         reference = harness.scratch_dir(self, [harness.BLOCK_FILE])
-        test_scene.write_pictures(reference, skip=[2])
+        scene.write_pictures(reference, skip=[2])
         linux, expected = self.run_scene(reference)
         self.end_linux(linux)
 
         folder = unpack(self)
-        test_scene.write_pictures(folder, skip=[2])
+        scene.write_pictures(folder, skip=[2])
         os.remove(os.path.join(folder, "WoodGrain.bmp"))
         program = self.start_windows(folder)
         self.assert_layout(self.wait_for_picture(program, expected), shown=(0, 1, 3))
@@ -291,14 +290,14 @@ class SavedFiles(WineTestCase):
     def wait_for_squares(self, program, colours):
         def shown():
             picture = program.screenshot()
-            return all(test_scene.near(a, b) for k, expected in enumerate(colours)
+            return all(scene.near(a, b) for k, expected in enumerate(colours)
                        for a, b in zip(test_reload.colours_of(picture, k), expected))
 
         harness.wait_until(shown, "squares %s" % colours, 30, 0.1)
 
     def test_saved_picture_and_block_file_are_shown(self):
         folder = unpack(self)
-        test_scene.write_pictures(folder)
+        scene.write_pictures(folder)
         program = self.start_windows(folder)
         self.wait_for_squares(program, test_reload.ORIGINAL)
         reloads = b""
