@@ -7,8 +7,8 @@
 // Usage: quiltwork_reload_direct RUNS PICTURE_A PICTURE_B BLOCK_FILE_A BLOCK_FILE_B
 // in a folder holding the demo's data files, on an X display. Prints one
 // line per run, tab-separated: "picture" or "block file", milliseconds.
+#include "BlockFileProgram.h"
 #include "Demo.h"
-#include "GlShaderMgr.h"
 #include "Scene.h"
 
 #include <chrono>
@@ -20,13 +20,6 @@ namespace {
 
 const char* const BlockFile = "Brindlewick.glsl";
 const int Square = 2; // WoodGrain.bmp
-
-GLuint BuildProgram()
-{
-    GlShaderMgr::ShaderList.clear();
-    GlShaderMgr::LoadShaderSource(BlockFile);
-    return GlShaderMgr::CompileAndLinkAll();
-}
 
 void DrawAndSwap(GLFWwindow* window)
 {
@@ -68,7 +61,7 @@ int main(int argc, char** argv)
     glViewport(0, 0, 800, 600);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    sceneProgram = BuildProgram();
+    sceneProgram = BuildBlockFileProgram(BlockFile);
     BuildSquareBuffers();
     LoadSquareTextures(sceneProgram);
     DrawAndSwap(window);
@@ -83,7 +76,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < runs; ++i) {
         Place(argv[4 + i % 2], BlockFile);
         const auto start = std::chrono::steady_clock::now();
-        const GLuint program = BuildProgram();
+        const GLuint program = BuildBlockFileProgram(BlockFile);
         UseSquareProgram(program);
         glDeleteProgram(sceneProgram);
         sceneProgram = program;
