@@ -148,9 +148,12 @@ def _base_env(display_name=None):
     """The environment for everything a test starts."""
     global _runtime_dir
     env = dict(os.environ)
+    # The desktop session the tests run in, if any, stays out of reach: its
+    # displays, and its message bus, through which libdecor would read the
+    # desktop's cursor theme.
     for name in ("DISPLAY", "MESA_GL_VERSION_OVERRIDE", "MESA_GLSL_VERSION_OVERRIDE",
                  "MESA_EXTENSION_OVERRIDE", "WAYLAND_DISPLAY", "WAYLAND_SOCKET",
-                 "XDG_SESSION_TYPE"):
+                 "XDG_SESSION_TYPE", "DBUS_SESSION_BUS_ADDRESS", "XAUTHORITY"):
         env.pop(name, None)
     if display_name is not None:
         env["DISPLAY"] = display_name

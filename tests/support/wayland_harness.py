@@ -14,8 +14,12 @@ screenshot of the output. Every process has a hard time limit, as in
 harness.Program.
 """
 
+import atexit
 import os
+import shutil
+import struct
 import subprocess
+import tempfile
 import threading
 import time
 
@@ -23,6 +27,43 @@ import harness
 
 # weston's own X window, the one that holds its output.
 WESTON_CLASS = "Weston Compositor"
+
+# Every name a Wayland client here shows as its pointer: GLFW's, libdecor's
+# over its borders, weston's shell helpers'.
+CURSOR_NAMES = ("default", "left_ptr", "xterm", "hand1", "hand2", "grabbing", "watch",
+                "top_side", "bottom_side", "left_side", "right_side", "top_left_corner",
+                "top_right_corner", "bottom_left_corner", "bottom_right_corner")
+
+_cursor_env = None
+
+
+def invisible_cursor_env():
+    """XCURSOR_PATH, XCURSOR_THEME and XCURSOR_SIZE for a private cursor
+    theme whose every cursor is one transparent pixel: weston draws the
+    cursor of the surface under its pointer into the output, and whether an
+    installed theme's cursor shows depends on the theme, its hot spot and
+    the client (GLFW 3.4 with libdecor shows its arrow's tip in the corner
+    where the pointer is parked). The theme is made once per test process."""
+    global _cursor_env
+    if _cursor_env is None:
+        path = tempfile.mkdtemp(prefix="quiltwork-cursors-")
+        atexit.register(shutil.rmtree, path, ignore_errors=True)
+        # An Xcursor file: header, one table entry, one 1x1 image chunk
+        # (nominal size 24, hot spot (0, 0)) whose pixel has alpha 0.
+        image_type, size = 0xFFFD0002, 24
+        cursor = (struct.pack("<4sIII", b"Xcur", 16, 0x10000, 1)
+                  + struct.pack("<III", image_type, size, 28)
+                  + struct.pack("<9I", 36, image_type, size, 1, 1, 1, 0, 0, 0)
+                  + struct.pack("<I", 0))
+        # Named "default", the theme a client asks for when it names none.
+        folder = os.path.join(path, "default", "cursors")
+        os.makedirs(folder)
+        for name in CURSOR_NAMES:
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(cursor)
+        _cursor_env = dict(XCURSOR_PATH=path, XCURSOR_THEME="default",
+                           XCURSOR_SIZE=str(size))
+    return _cursor_env
 
 
 class Weston:
@@ -45,18 +86,20 @@ class Weston:
             command.append("--shell=" + shell)
         with open(self.log_path, "wb") as log:
             self.process = subprocess.Popen(
-                command, env=dict(xserver.env, XDG_RUNTIME_DIR=self.runtime_dir),
+                command, env=dict(xserver.env, XDG_RUNTIME_DIR=self.runtime_dir,
+                                  **invisible_cursor_env()),
                 stdin=subprocess.DEVNULL, stdout=log, stderr=log, start_new_session=True,
                 preexec_fn=harness.die_with_parent)
         self._timer = threading.Timer(time_limit, self.stop)
         self._timer.daemon = True
         self._timer.start()
         self.env = harness._base_env()
-        self.env.update(WAYLAND_DISPLAY=self.socket, XDG_RUNTIME_DIR=self.runtime_dir)
+        self.env.update(WAYLAND_DISPLAY=self.socket, XDG_RUNTIME_DIR=self.runtime_dir,
+                        **invisible_cursor_env())
         try:
             self.window = self._wait_ready()
             # The output's X window takes the keys only while it has the
-            # pointer; in the last corner weston's cursor is out of sight.
+            # pointer; whatever is under it, its cursor is invisible.
             self.place_pointer(width - 1, height - 1)
         except BaseException:
             self.stop()
@@ -128,8 +171,7 @@ class WaylandProgram(harness.Program):
                  merge_stderr=False, count_frames=False):
         self.weston = weston
         self.locate = locate
-        # Out of sight and off any window: weston draws its cursor over the
-        # client, and the pointer's arrival is an event for it.
+        # Off any window: the pointer's arrival is an event for it.
         weston.place_pointer(weston.width - 1, weston.height - 1)
         # The Weston stands in for the X server: it gives the client's
         # environment and runs the X helpers that send keys and pointer moves.

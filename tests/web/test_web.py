@@ -61,7 +61,7 @@ class WebTestCase(unittest.TestCase):
         if RENDERER == "llvmpipe":
             env = self.x.env
         else:
-            env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+            env = harness._base_env()
         browser = devtools.Browser(RENDERER, scale=scale, env=env, extra_args=extra_args,
                                    profile=profile)
         self.addCleanup(browser.close)
