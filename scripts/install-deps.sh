@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Quiltwork needs to build, run and test,
 # but only those that are missing. Runs as root, or through sudo if present.
+# Waits up to ten minutes for another package manager (e.g. unattended
+# upgrades on a desktop that has just booted) to let go of the package locks.
 set -euo pipefail
 
 packages=(
@@ -15,6 +17,9 @@ packages=(
   dpkg-dev debian-archive-keyring libwayland-dev wayland-protocols libxkbcommon-dev
   libegl-dev extra-cmake-modules libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev
   libxext-dev weston
+  # What a desktop with Firefox or GTK has, and the tests must not depend
+  # on: libdecor, which GLFW 3.4 loads on Wayland, and a cursor theme
+  libdecor-0-plugin-1-cairo adwaita-icon-theme
   # The Windows release: MinGW-w64 with posix threads (GoogleTest needs
   # std::mutex), Wine to run it, pefile to read its resources back
   g++-mingw-w64-x86-64-posix wine wine64 python3-pefile
@@ -35,7 +40,16 @@ if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null || { echo "Need root or sudo to install: ${missing[*]}" >&2; exit 1; }
   as_root=(sudo)
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600)
+# apt-get install waits for the dpkg lock by itself (the option above);
+# apt-get update fails at once while the package lists are locked, so it
+# is tried again, for as long.
+for (( end = SECONDS + 600; ; )); do
+  log=$("${apt[@]}" update -qq 2>&1) && break
+  if ! grep -q "Could not get lock" <<<"$log" || (( SECONDS >= end )); then
+    echo "$log" >&2
+    exit 1
+  fi
+  sleep 5
+done
+"${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
