@@ -2,9 +2,16 @@
 # page template, so that the page is one file that opens anywhere, from
 # file:// as well.
 #   cmake -DTEMPLATE=page.html -DSCRIPT=prog.js -DTITLE=Title -DPAGE=prog.html -P make_page.cmake
+# DATA=data.js puts a data package that file_packager made with --embed
+# before the script: it adds its files to the script's file system before
+# main runs.
 cmake_policy(VERSION 3.20)
 file(READ ${TEMPLATE} page)
 file(READ ${SCRIPT} script)
+if(DATA)
+  file(READ ${DATA} data)
+  string(PREPEND script "${data}\n")
+endif()
 # The script ends at the first "</script" the HTML parser sees, even in a
 # JavaScript string; "<\/" is the same text to JavaScript.
 string(REPLACE "</script" "<\\/script" script "${script}")
