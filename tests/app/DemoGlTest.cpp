@@ -4,7 +4,9 @@
 #include "GlErrors.h"
 #include "GlTestContext.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 using testing::internal::CaptureStdout;
@@ -91,20 +93,46 @@ TEST_F(DemoGl, PrintsEachErrorByName)
 }
 
 // OpenGL may keep one flag per kind of error; Mesa keeps only the first
-// error until it is read. Either way the reporter must print what was
-// queued in queue order and leave the queue empty.
+// error until it is read. Either way the reporter must print every error
+// the driver hands out, in the order it hands them out, and stop at the
+// first GL_NO_ERROR: the driver's own answers, recorded on their way to the
+// reporter, say exactly what it should have printed.
+std::vector<unsigned int> driverAnswers;
+
+unsigned int RecordedGlGetError()
+{
+    driverAnswers.push_back(glGetError());
+    return driverAnswers.back();
+}
+
 TEST_F(DemoGl, DrainsTheWholeQueueInOrder)
 {
+    const std::vector<std::pair<unsigned int, std::string>> raised = {
+        {GL_INVALID_ENUM, "OpenGL ERROR: GL_INVALID_ENUM.\n"},
+        {GL_INVALID_VALUE, "OpenGL ERROR: GL_INVALID_VALUE.\n"},
+        {GL_INVALID_OPERATION, "OpenGL ERROR: GL_INVALID_OPERATION.\n"},
+    };
     glEnable(0xFFFF);
     glViewport(0, 0, -1, -1);
     glBindVertexArray(0xBAD);
-    Reported reported = RunReportGlErrors();
-    const std::string all = "OpenGL ERROR: GL_INVALID_ENUM.\n"
-                            "OpenGL ERROR: GL_INVALID_VALUE.\n"
-                            "OpenGL ERROR: GL_INVALID_OPERATION.\n";
-    EXPECT_TRUE(reported.result);
-    EXPECT_FALSE(reported.output.empty());
-    EXPECT_EQ(all.compare(0, reported.output.size(), reported.output), 0) << reported.output;
+    driverAnswers.clear();
+    CaptureStdout();
+    bool result = ReportGlErrorsFrom(RecordedGlGetError);
+    std::string output = GetCapturedStdout();
+
+    ASSERT_GE(driverAnswers.size(), 2u);
+    EXPECT_EQ(driverAnswers.front(), static_cast<unsigned int>(GL_INVALID_ENUM))
+        << "the first error is always kept";
+    EXPECT_EQ(driverAnswers.back(), static_cast<unsigned int>(GL_NO_ERROR));
+    std::string expected;
+    for (size_t i = 0; i + 1 < driverAnswers.size(); ++i) {
+        auto it = std::find_if(raised.begin(), raised.end(),
+            [&](const auto& error) { return error.first == driverAnswers[i]; });
+        ASSERT_NE(it, raised.end()) << "the driver queued " << driverAnswers[i];
+        expected += it->second;
+    }
+    EXPECT_TRUE(result);
+    EXPECT_EQ(output, expected);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

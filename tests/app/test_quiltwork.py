@@ -37,15 +37,30 @@ class DriverLines(harness.XServerTestCase):
         return console_pattern(info["OpenGL renderer string"], info["OpenGL version string"],
                                info["OpenGL shading language version string"]) + rb"\Z"
 
-    def test_prints_exactly_the_six_lines_and_ends_on_escape(self):
-        program = self.start(harness.scratch_dir(self, ALL_DATA))
-        program.wait_window(TITLE)
-        self.assertEqual(program.geometry()[2:], (800, 600))
-        self.assertEqual(program.title(), TITLE)
-        program.key("Escape")
-        self.assertEqual(program.wait(), 0)
-        self.assertRegex(program.stdout(), self.expected_console())
-        self.assertEqual(program.stderr(), b"")
+    def test_prints_exactly_the_six_lines_and_ends_each_way_a_user_ends_it(self):
+        # name, what ends the run, what is undone after the exit (a held key
+        # is released, so that no later run starts with it down)
+        ends = [
+            ("Escape", lambda program: program.key("Escape"), None),
+            ("Escape held down", lambda program: program.key_down("Escape"),
+             lambda program: program.key_up("Escape")),
+            ("a close by the window manager", lambda program: program.close_window(), None),
+        ]
+        for name, end, undo in ends:
+            with self.subTest(name):
+                program = self.start(harness.scratch_dir(self, ALL_DATA))
+                program.wait_window(TITLE)
+                self.assertEqual(program.geometry()[2:], (800, 600))
+                self.assertEqual(program.title(), TITLE)
+                end(program)
+                try:
+                    status = program.wait()
+                finally:
+                    if undo:
+                        undo(program)
+                self.assertEqual(status, 0)
+                self.assertRegex(program.stdout(), self.expected_console())
+                self.assertEqual(program.stderr(), b"")
 
     def test_other_keys_and_pointer_motion_leave_it_running(self):
         program = self.start(harness.scratch_dir(self, ALL_DATA), count_frames=True)
@@ -82,23 +97,6 @@ class DriverLines(harness.XServerTestCase):
         harness.wait_until(lambda: program.counters().swaps > frames, "frame after pointer motion")
         program.key("Escape")
         self.assertEqual(program.wait(), 0)
-
-    def test_escape_held_down_ends_it(self):
-        program = self.start(harness.scratch_dir(self, ALL_DATA))
-        program.wait_window(TITLE)
-        program.key_down("Escape")
-        try:
-            self.assertEqual(program.wait(), 0)
-        finally:
-            program.key_up("Escape")
-
-    def test_closing_through_the_window_system_ends_it(self):
-        program = self.start(harness.scratch_dir(self, ALL_DATA))
-        program.wait_window(TITLE)
-        program.close_window()
-        self.assertEqual(program.wait(), 0)
-        self.assertRegex(program.stdout(), self.expected_console())
-        self.assertEqual(program.stderr(), b"")
 
 
 class BlockFileProblems(harness.XServerTestCase):

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The texts are compared with what the shaders must say, byte for byte: an
@@ -32,45 +34,69 @@ static bool OnlyTextCharacters(const std::string& text)
     return true;
 }
 
-TEST(BuiltinShaderTexts, VertexTextHas12LinesAnd563CharactersWithNoFinalLineFeed)
+namespace {
+
+// What each text must be: its size, its line count, whether it ends in a
+// line feed, and lines that keep tabs and trailing spaces (by index).
+struct ShaderText {
+    const char* name;
+    const char* text;
+    size_t size;
+    size_t lineCount;
+    bool finalLineFeed;
+    std::vector<std::pair<size_t, std::string>> lines;
+};
+
+const ShaderText shaderTexts[] = {
+    {"Vertex", BuiltinVertexShaderText, 563, 12, false,
+        {
+            {0, "#version 330 core"},
+            {1,
+                "layout (location = 0) in vec3 vertPos;\t      // Position in attribute location "
+                "0 "},
+            {4, "out vec3 theColor;\t\t\t\t\t// output a color to the fragment shader"},
+            {10, "   theTexCoord = vertTexCoord; "},
+            {11, "}"},
+        }},
+    {"Fragment", BuiltinFragmentShaderText, 394, 9, true,
+        {
+            {0, "#version 330 core"},
+            {1, "in vec3 theColor;\t\t// Color value came from the vertex shader (smoothed) "},
+            {2, "in vec2 theTexCoord;\t// Texture coordinates (interpolated from vertex shader) "},
+            {4, "out vec4 FragColor;\t// Color that will be used for the fragment"},
+            {8, "}"},
+        }},
+};
+
+// Test names and failures name the text, not its bytes.
+void PrintTo(const ShaderText& text, std::ostream* out)
 {
-    const std::string text = BuiltinVertexShaderText;
-    EXPECT_EQ(text.size(), 563u);
-    EXPECT_EQ(SplitLines(text).size(), 12u);
-    EXPECT_NE(text.back(), '\n');
+    *out << text.name;
+}
+
+class BuiltinShaderTexts : public testing::TestWithParam<ShaderText> { };
+
+TEST_P(BuiltinShaderTexts, HaveTheirSizeLinesAndFinalLineFeed)
+{
+    const ShaderText& expected = GetParam();
+    const std::string text = expected.text;
+    EXPECT_EQ(text.size(), expected.size);
+    EXPECT_EQ(SplitLines(text).size(), expected.lineCount);
+    EXPECT_EQ(text.back() == '\n', expected.finalLineFeed);
     EXPECT_TRUE(OnlyTextCharacters(text));
 }
 
-TEST(BuiltinShaderTexts, FragmentTextHas9LinesAnd394CharactersWithAFinalLineFeed)
+TEST_P(BuiltinShaderTexts, LinesKeepTheirTabsAndTrailingSpaces)
 {
-    const std::string text = BuiltinFragmentShaderText;
-    EXPECT_EQ(text.size(), 394u);
-    EXPECT_EQ(SplitLines(text).size(), 9u);
-    EXPECT_EQ(text.back(), '\n');
-    EXPECT_TRUE(OnlyTextCharacters(text));
+    const ShaderText& expected = GetParam();
+    const std::vector<std::string> lines = SplitLines(expected.text);
+    ASSERT_EQ(lines.size(), expected.lineCount);
+    for (const auto& [index, line] : expected.lines) {
+        EXPECT_EQ(lines[index], line) << "line " << index;
+    }
 }
 
-TEST(BuiltinShaderTexts, VertexLinesKeepTheirTabsAndTrailingSpaces)
-{
-    const std::vector<std::string> lines = SplitLines(BuiltinVertexShaderText);
-    ASSERT_EQ(lines.size(), 12u);
-    EXPECT_EQ(lines[0], "#version 330 core");
-    EXPECT_EQ(lines[1],
-        "layout (location = 0) in vec3 vertPos;\t      // Position in attribute location 0 ");
-    EXPECT_EQ(lines[4], "out vec3 theColor;\t\t\t\t\t// output a color to the fragment shader");
-    EXPECT_EQ(lines[10], "   theTexCoord = vertTexCoord; ");
-    EXPECT_EQ(lines[11], "}");
-}
+INSTANTIATE_TEST_SUITE_P(Builtin, BuiltinShaderTexts, testing::ValuesIn(shaderTexts),
+    [](const testing::TestParamInfo<ShaderText>& info) { return std::string(info.param.name); });
 
-TEST(BuiltinShaderTexts, FragmentLinesKeepTheirTabsAndTrailingSpaces)
-{
-    const std::vector<std::string> lines = SplitLines(BuiltinFragmentShaderText);
-    ASSERT_EQ(lines.size(), 9u);
-    EXPECT_EQ(lines[0], "#version 330 core");
-    EXPECT_EQ(
-        lines[1], "in vec3 theColor;\t\t// Color value came from the vertex shader (smoothed) ");
-    EXPECT_EQ(lines[2],
-        "in vec2 theTexCoord;\t// Texture coordinates (interpolated from vertex shader) ");
-    EXPECT_EQ(lines[4], "out vec4 FragColor;\t// Color that will be used for the fragment");
-    EXPECT_EQ(lines[8], "}");
-}
+} // namespace
