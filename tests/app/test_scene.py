@@ -17,27 +17,42 @@ from scene import (SIX_LINES, SQUARES, SceneTestCase, block_picture,  # noqa: E4
                    near, square_box, write_pictures)
 
 
+def pictures_dir(test):
+    """A working directory with the block file and the four test pictures."""
+    workdir = harness.scratch_dir(test, [harness.BLOCK_FILE])
+    write_pictures(workdir)
+    return workdir
+
+
 class Pictures(SceneTestCase):
     """What the window shows."""
 
+    _run = None
+
+    def pictures_run(self):
+        """One run on the test pictures, to Escape, as (status, stdout,
+        stderr, settled window): made by the first test that asks, and
+        shared by every check of that same run."""
+        cls = type(self)
+        if cls._run is None:
+            program, shot = self.run_scene(pictures_dir(self))
+            program.key("Escape")
+            cls._run = (program.wait(), program.stdout(), program.stderr(), shot)
+        return cls._run
+
     def test_each_square_shows_its_picture_upright_in_place(self):
-        workdir = harness.scratch_dir(self, [harness.BLOCK_FILE])
-        write_pictures(workdir)
-        program, shot = self.run_scene(workdir)
+        status, stdout, stderr, shot = self.pictures_run()
         self.assertEqual((shot.width, shot.height), (800, 600))
         self.assert_layout(shot)
-        program.key("Escape")
-        self.assertEqual(program.wait(), 0)
-        self.assertRegex(program.stdout(), SIX_LINES)
-        self.assertEqual(program.stderr(), b"")
+        self.assertEqual(status, 0)
+        self.assertRegex(stdout, SIX_LINES)
+        self.assertEqual(stderr, b"")
 
     def test_odd_widths_show_no_skew(self):
         # A row of the 25-pixel-wide picture is 75 bytes and one of padding:
         # read at the wrong stride, each row slides further sideways, so the
         # edge between its left and right blocks would lean.
-        workdir = harness.scratch_dir(self, [harness.BLOCK_FILE])
-        write_pictures(workdir)
-        program, shot = self.run_scene(workdir)
+        shot = self.pictures_run()[3]
         l, t, r, b = square_box(1, shot.width, shot.height)
         colours = SQUARES[1][4]
         edges = []
@@ -52,9 +67,7 @@ class Pictures(SceneTestCase):
         self.assertLessEqual(abs(edges[0] - (l + 12 / 25 * (r - l))), 2, edges)
 
     def test_squares_stretch_with_the_window(self):
-        workdir = harness.scratch_dir(self, [harness.BLOCK_FILE])
-        write_pictures(workdir)
-        program, _ = self.run_scene(workdir)
+        program, _ = self.run_scene(pictures_dir(self))
         for size in ((500, 700), (1000, 300)):
             with self.subTest(size=size):
                 program.resize(*size)
@@ -69,13 +82,9 @@ class Pictures(SceneTestCase):
 
     def test_core_context_shows_the_same_picture(self):
         # A driver whose first context is 2.1 gets a 3.3 core one on retry.
-        workdir = harness.scratch_dir(self, [harness.BLOCK_FILE])
-        write_pictures(workdir)
-        program, shot = self.run_scene(workdir)
-        program.key("Escape")
-        self.assertEqual(program.wait(), 0)
+        shot = self.pictures_run()[3]
         core, core_shot = self.run_scene(
-            workdir, env={"MESA_EXTENSION_OVERRIDE": "-GL_ARB_color_buffer_float"})
+            pictures_dir(self), env={"MESA_EXTENSION_OVERRIDE": "-GL_ARB_color_buffer_float"})
         self.assertEqual(core_shot.data, shot.data)
         core.key("Escape")
         self.assertEqual(core.wait(), 0)

@@ -48,24 +48,34 @@ def start_up_lines(stdout):
 class SameAsQuiltwork(harness.XServerTestCase):
     """Only the title tells the two programs apart."""
 
+    _runs = None
+
     def run_both(self):
-        reference = run_to_escape(
-            self, [harness.program_path(QUILTWORK.name)], QUILTWORK.title,
-            harness.scratch_dir(self, programs.data_files(QUILTWORK)))
-        inline = run_to_escape(self, None, TITLE,
-                               harness.scratch_dir(self, programs.data_files(INLINE)))
-        return reference, inline
+        """One run of each to Escape, as (stdout, stderr, picture) pairs:
+        made by the first test that asks, and shared by both, whose checks
+        are of the same runs."""
+        cls = type(self)
+        if cls._runs is None:
+            runs = []
+            for program, command in ((QUILTWORK, [harness.program_path(QUILTWORK.name)]),
+                                     (INLINE, None)):
+                run, picture = run_to_escape(
+                    self, command, program.title,
+                    harness.scratch_dir(self, programs.data_files(program)))
+                runs.append((run.stdout(), run.stderr(), picture))
+            cls._runs = tuple(runs)
+        return cls._runs
 
     def test_prints_the_lines_of_quiltwork_and_nothing_after_them(self):
-        (quiltwork, _), (inline, _) = self.run_both()
-        expected = start_up_lines(quiltwork.stdout())
-        self.assertIsNotNone(expected, quiltwork.stdout())
+        (quiltwork_stdout, _, _), (inline_stdout, inline_stderr, _) = self.run_both()
+        expected = start_up_lines(quiltwork_stdout)
+        self.assertIsNotNone(expected, quiltwork_stdout)
         # With no block file in its directory it has nothing to say about one.
-        self.assertEqual(inline.stdout(), expected)
-        self.assertEqual(inline.stderr(), b"")
+        self.assertEqual(inline_stdout, expected)
+        self.assertEqual(inline_stderr, b"")
 
     def test_draws_the_picture_of_quiltwork_pixel_for_pixel(self):
-        (_, expected), (_, picture) = self.run_both()
+        (_, _, expected), (_, _, picture) = self.run_both()
         self.assertEqual((picture.width, picture.height), (800, 600))
         for x, y in ((0, 0), (400, 0), (0, 300), (400, 300)):
             self.assertFalse(picture.crop(x, y, 400, 300).is_black(),
