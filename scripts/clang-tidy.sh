@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Static checks: clang-tidy (.clang-tidy) on every C++ source the build
-# compiles, then clang-format (.clang-format) on every tracked C++ file.
+# Static checks: clang-format (.clang-format) on every tracked C++ file,
+# which takes seconds, then clang-tidy (.clang-tidy) on every C++ source the
+# build compiles.
 # Usage: scripts/clang-tidy.sh [BUILD_DIR]   (default build-tidy; configured
 # here by the preset tidy, with clang, the benchmarks and the fuzzers, so
 # that all code is seen)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-tidy}
+
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 cmake --preset tidy -B "$build" >/dev/null
 
@@ -31,6 +34,4 @@ if [ "$status" -ne 0 ]; then
   echo "clang-tidy found problems (see above)" >&2
   exit 1
 fi
-
-git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
-echo "clang-tidy and clang-format: clean"
+echo "clang-format and clang-tidy: clean"
