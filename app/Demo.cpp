@@ -1,9 +1,9 @@
 #include "Demo.h"
 
-#include "windows/ConsolePause.h"
 #include "FileWatcher.h"
 #include "GlErrors.h"
 #include "Scene.h"
+#include "windows/ConsolePause.h"
 
 #include <cstdio>
 #include <string>
