@@ -71,6 +71,9 @@ def make_case(pages_dir, tree, case, fill):
 def main():
     pages_dir = os.path.abspath(sys.argv[1])
     os.makedirs(pages_dir, exist_ok=True)
+    # The desktop runs that test_web.py keeps for every renderer's tests
+    # are made again for this build's programs.
+    shutil.rmtree(os.path.join(pages_dir, "desktop"), ignore_errors=True)
     tree = os.path.join(pages_dir, "build")
     failure = build_scripts(tree)
     if failure:

@@ -9,10 +9,12 @@ the pages of each case of web_cases.py (build_pages.py); DESKTOP_BIN_DIR
 the desktop build's programs.
 """
 
+import fcntl
 import os
 import re
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -85,22 +87,44 @@ class WebTestCase(unittest.TestCase):
 
     def desktop(self, program, case):
         """(stdout, stderr, picture) of the desktop program on the case's
-        files, until Escape; the same run serves every test of the class."""
+        files, until Escape. The same run serves every test of every
+        renderer: the first test process that needs it keeps it in the
+        pages folder (the fixture makes that folder anew), the others read
+        it there."""
         key = (program.name, case)
         if key not in self.desktop_cache:
-            data = web_cases.data_dir(PAGES, case)
-            workdir = harness.scratch_dir(self, os.listdir(data), data_dir=data)
-            run = harness.Program(self.x, workdir,
-                                  command=[os.path.join(DESKTOP_BIN, program.name)])
-            try:
-                run.wait_window(program.title, settled=True)
-                picture = run.settled_screenshot()
-                run.key("Escape")
-                self.assertEqual(run.wait(), 0)
-            finally:
-                run.kill()
-            self.desktop_cache[key] = (run.stdout(), run.stderr(), picture)
+            folder = os.path.join(PAGES, "desktop", "%s-%s" % key)
+            os.makedirs(os.path.dirname(folder), exist_ok=True)
+            with open(folder + ".lock", "w") as lock:
+                fcntl.flock(lock, fcntl.LOCK_EX)
+                if not os.path.isdir(folder):
+                    self.keep_desktop_run(program, case, folder)
+            with open(os.path.join(folder, "stdout"), "rb") as out, \
+                    open(os.path.join(folder, "stderr"), "rb") as err, \
+                    open(os.path.join(folder, "picture.ppm"), "rb") as picture:
+                self.desktop_cache[key] = (out.read(), err.read(),
+                                           harness.Image.from_ppm(picture.read()))
         return self.desktop_cache[key]
+
+    def keep_desktop_run(self, program, case, folder):
+        data = web_cases.data_dir(PAGES, case)
+        workdir = harness.scratch_dir(self, os.listdir(data), data_dir=data)
+        run = harness.Program(self.x, workdir, command=[os.path.join(DESKTOP_BIN, program.name)])
+        try:
+            run.wait_window(program.title, settled=True)
+            picture = run.settled_screenshot()
+            run.key("Escape")
+            self.assertEqual(run.wait(), 0)
+        finally:
+            run.kill()
+        # Whole or not at all: the folder appears only once it is complete.
+        partial = tempfile.mkdtemp(dir=os.path.dirname(folder))
+        for name, data in (("stdout", run.stdout()), ("stderr", run.stderr()),
+                           ("picture.ppm", b"P6\n%d %d\n255\n" % (picture.width, picture.height)
+                            + picture.data)):
+            with open(os.path.join(partial, name), "wb") as f:
+                f.write(data)
+        os.rename(partial, folder)
 
     def assert_same_picture(self, shot, expected):
         """Pixel for pixel on llvmpipe, the desktop's driver; SwiftShader
