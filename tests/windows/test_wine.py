@@ -77,7 +77,9 @@ class WinePrefix:
 
     def __init__(self, xserver=None):
         template = os.environ["QUILTWORK_WINE_PREFIX"]
-        subprocess.run([WINE_RUN, template], check=True, timeout=300)
+        # Making a prefix starts Wine's desktop process, which opens the
+        # display of its environment: not the session the tests run in.
+        subprocess.run([WINE_RUN, template], env=harness._base_env(), check=True, timeout=300)
         self.dir = tempfile.mkdtemp(prefix="wine-", dir=os.path.dirname(template))
         self.path = os.path.join(self.dir, "prefix")
         os.mkdir(self.path)
@@ -97,7 +99,7 @@ class WinePrefix:
 
     def stop(self):
         """Ends the session and every Windows program in it, then removes the prefix."""
-        subprocess.run([WINE_RUN, "--stop", self.path], timeout=60)
+        subprocess.run([WINE_RUN, "--stop", self.path], env=harness._base_env(), timeout=60)
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
