@@ -151,7 +151,7 @@ static std::vector<std::string> WatchedFiles(const char* blockFile)
 // the old program goes on drawing.
 static void ReloadProgram(const char* blockFile, BuildProgramFn buildProgram)
 {
-    const GLuint program = buildProgram();
+    const GLuint program = buildProgram(true);
     if (program == 0) {
         fprintf(stderr, "%s was not reloaded: the previous shaders stay in use.\n", blockFile);
         return;
@@ -254,7 +254,7 @@ int RunDemo(const char* title, BuildProgramFn buildProgram, const char* blockFil
             why.c_str());
     }
 
-    sceneProgram = buildProgram();
+    sceneProgram = buildProgram(false);
     BuildSquareBuffers();
     LoadSquareTextures(sceneProgram);
     ReportGlErrors();

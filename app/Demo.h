@@ -11,8 +11,10 @@
 extern GLuint sceneProgram;
 
 // Builds the scene's shader program once the context is current and the
-// OpenGL 3.3 entry points are loaded; returns its name or 0.
-using BuildProgramFn = GLuint (*)();
+// OpenGL 3.3 entry points are loaded; returns its name or 0. At start-up
+// (reload false) it builds what it could read; after a save (reload true)
+// a source that does not load whole gives 0, so that the old program stays.
+using BuildProgramFn = GLuint (*)(bool reload);
 
 // Runs a whole program: start-up, frame loop, shut-down. Returns the exit
 // status: 0 after the loop, -1 when no usable window can be made. While it

@@ -3,9 +3,10 @@
 
 static const char* const BlockFile = "Brindlewick.glsl";
 
-static GLuint BuildProgramFromBlockFile()
+static GLuint BuildProgramFromBlockFile(bool reload)
 {
-    return BuildBlockFileProgram(BlockFile);
+    return BuildBlockFileProgram(
+        BlockFile, reload ? BlockFileLoad::WholeFile : BlockFileLoad::BlocksRead);
 }
 
 int main()

@@ -224,6 +224,37 @@ class BlockFileSaves(ReloadTestCase):
         self.assert_squares(shot, [[swapped(c) for c in square] for square in ORIGINAL])
         self.end(program, [harness.BLOCK_FILE])
 
+    def test_a_file_the_loader_refuses_is_not_reloaded(self):
+        # Each starts from the swapped shaders, so that a program built from
+        # the blocks read before the error would show.
+        text = swapped_block_file()
+        last_end = text.rindex(b"#endglsl")
+        lines = text.count(b"\n")
+        refused = [
+            ("stray #endglsl", text + b"\n#endglsl\n",
+             b"Unexpected #endglsl encountered.", lines + 2),
+            ("last #endglsl missing", text[:last_end] + text[last_end + len(b"#endglsl\n"):],
+             b"Unexpected EOF encountered, missing #endglsl.", lines),
+            ("unknown block type", text.replace(b"fragmentshader", b"fragmentshadr"),
+             b"Invalid shader type name `fragmentshadr'.",
+             text.split(b"\n").index(b"#beginglsl fragmentshader SquareFragment") + 1),
+        ]
+        program = self.start_in(self.workdir())
+        before = program.settled_screenshot()
+        for style, data, message, line in refused:
+            with self.subTest(style):
+                frames = program.counters().swaps
+                prefix = (b"GlShaderMgr::AllocateShdrInfo: " if b"type name" in message
+                          else b"GlShaderMgr::LoadShaderSource: ")
+                expect = (prefix + message + b"\n     Error on line %d of Brindlewick.glsl.\n"
+                          b"Brindlewick.glsl was not reloaded: the previous shaders stay in use.\n"
+                          % line)
+                shot = self.save(program, write_in_place, harness.BLOCK_FILE, data, "stderr",
+                                 expect)
+                self.assertEqual(shot.data, before.data)
+                self.assertEqual(program.counters().swaps, frames, "a frame for a refused save")
+        self.end(program, [])
+
     def test_block_file_missing_at_start_gives_shaders_when_it_appears(self):
         program = self.start_in(self.workdir(block_file=False))
         # With program 0 a compatibility context draws with its fixed
