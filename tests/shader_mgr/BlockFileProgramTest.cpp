@@ -94,8 +94,8 @@ TEST_F(BuildBlockFileProgramTest, ProgramListHoldsOnlyTheProgramInUse)
         inUse = program;
         EXPECT_EQ(GlShaderMgr::ProgramList, std::vector<GLuint> {inUse});
     }
-    EXPECT_EQ(Build(Vertex + "#beginglsl fragmentshader F\nbroken\n#endglsl\n",
-                  BlockFileLoad::WholeFile),
+    EXPECT_EQ(
+        Build(Vertex + "#beginglsl fragmentshader F\nbroken\n#endglsl\n", BlockFileLoad::WholeFile),
         0u);
     EXPECT_EQ(GlShaderMgr::ProgramList, std::vector<GLuint> {inUse});
 }
