@@ -168,6 +168,12 @@ static void ReloadProgram(const char* blockFile, BuildProgramFn buildProgram)
 static void ReloadSavedFiles(
     FileWatcher& watcher, const char* blockFile, BuildProgramFn buildProgram)
 {
+    std::string why;
+    if (watcher.TakeEnd(why)) {
+        fprintf(stderr,
+            "Stopped watching the working directory (%s): saved files are no longer reloaded.\n",
+            why.c_str());
+    }
     for (const std::string& name : watcher.TakeSaved()) {
         if (blockFile && name == blockFile) {
             ReloadProgram(blockFile, buildProgram);

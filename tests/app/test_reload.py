@@ -78,8 +78,22 @@ def several_writes(path, data):
             time.sleep(0.1)
 
 
+def paused_writer(path, data):
+    # Holds the file open, half written, for longer than any settle time,
+    # as a slow program or a paste in two parts does: it is read once,
+    # after the close.
+    with open(path, "wb") as f:
+        f.write(data[:len(data) // 2])
+        f.flush()
+        time.sleep(PAUSED_WRITER_SECONDS)
+        f.write(data[len(data) // 2:])
+
+
+PAUSED_WRITER_SECONDS = 3
+
 SAVE_STYLES = [("in place", write_in_place), ("temporary file renamed over it", rename_over),
-               ("deleted and created", delete_and_create), ("several writes", several_writes)]
+               ("deleted and created", delete_and_create), ("several writes", several_writes),
+               ("paused writer", paused_writer)]
 
 
 def swapped(colour):
@@ -107,14 +121,24 @@ class ReloadTestCase(harness.XServerTestCase):
         scene.write_pictures(workdir, skip=skip_pictures)
         return workdir
 
-    def save(self, program, save, name, data, stream="stdout", expect=None):
-        """Saves the file the given way and returns the window once the
-        program has taken it in and gone idle; expect is what the save adds
-        to the stream (by default the line that says it was reloaded)."""
+    def linked_workdir(self):
+        """A working directory whose files are symbolic links to the test
+        files in another folder; returns both folders."""
+        elsewhere = self.workdir()
+        workdir = harness.scratch_dir(self)
+        for name in os.listdir(elsewhere):
+            os.symlink(os.path.join(elsewhere, name), os.path.join(workdir, name))
+        return workdir, elsewhere
+
+    def save(self, program, save, name, data, stream="stdout", expect=None, path=None):
+        """Saves the file the given way (at path, by default the name in the
+        working directory) and returns the window once the program has
+        taken it in and gone idle; expect is what the save adds to the
+        stream (by default the line that says it was reloaded)."""
         expect = expect or b"Reloaded %s.\n" % name.encode()
         before = getattr(program, stream)()
         frames = program.counters().swaps
-        save(os.path.join(program.workdir, name), data)
+        save(path or os.path.join(program.workdir, name), data)
         harness.wait_until(lambda: len(getattr(program, stream)()) > len(before) or
                            program.fail_if_ended("the save was taken in"), "reload of " + name)
         if stream == "stdout":
@@ -171,6 +195,30 @@ class PictureSaves(ReloadTestCase):
                             NEW_WOOD)
         self.end(program, [WOOD_FILE])
 
+    def test_saves_through_symbolic_links_into_another_folder(self):
+        workdir, elsewhere = self.linked_workdir()
+        program = self.start_in(workdir)
+        pictures = [NEW_WOOD_PICTURE, WOOD_PICTURE]
+        for n, (style, save) in enumerate(SAVE_STYLES):
+            with self.subTest(style):
+                shot = self.save(program, save, WOOD_FILE, pictures[n % 2],
+                                 path=os.path.join(elsewhere, WOOD_FILE))
+                self.assert_squares(shot, NEW_WOOD if n % 2 == 0 else ORIGINAL)
+        # A link pointed elsewhere, as ln -sf does it, shows its new file,
+        # and saves of that one.
+        other = harness.scratch_dir(self)
+        write_in_place(os.path.join(other, WOOD_FILE), NEW_WOOD_PICTURE)
+        link = os.path.join(workdir, WOOD_FILE)
+        os.symlink(os.path.join(other, WOOD_FILE), link + ".new")
+        shot = self.save(program, lambda path, data: os.replace(link + ".new", link),
+                         WOOD_FILE, None)
+        self.assert_squares(shot, NEW_WOOD)
+        shot = self.save(program, rename_over, WOOD_FILE, WOOD_PICTURE,
+                         path=os.path.join(other, WOOD_FILE))
+        self.assert_squares(shot, ORIGINAL)
+        self.end(program, [WOOD_FILE] * (len(SAVE_STYLES) + 2))
+        self.assertEqual(program.stderr(), b"")
+
     def test_picture_missing_at_start_is_shown_when_it_appears(self):
         program = self.start_in(self.workdir(skip_pictures=[WOOD]))
         self.assert_squares(program.settled_screenshot(),
@@ -190,6 +238,20 @@ class BlockFileSaves(ReloadTestCase):
         for n, (style, save) in enumerate(SAVE_STYLES):
             with self.subTest(style):
                 shot = self.save(program, save, harness.BLOCK_FILE, texts[n % 2])
+                expected = ([[swapped(c) for c in square] for square in ORIGINAL]
+                            if n % 2 == 0 else ORIGINAL)
+                self.assert_squares(shot, expected)
+        self.end(program, [harness.BLOCK_FILE] * len(SAVE_STYLES))
+        self.assertEqual(program.stderr(), b"")
+
+    def test_saves_through_a_symbolic_link_into_another_folder(self):
+        workdir, elsewhere = self.linked_workdir()
+        program = self.start_in(workdir)
+        texts = [swapped_block_file(), shipped_block_file()]
+        for n, (style, save) in enumerate(SAVE_STYLES):
+            with self.subTest(style):
+                shot = self.save(program, save, harness.BLOCK_FILE, texts[n % 2],
+                                 path=os.path.join(elsewhere, harness.BLOCK_FILE))
                 expected = ([[swapped(c) for c in square] for square in ORIGINAL]
                             if n % 2 == 0 else ORIGINAL)
                 self.assert_squares(shot, expected)
