@@ -320,9 +320,8 @@ class BlockFileSaves(ReloadTestCase):
     def test_block_file_missing_at_start_gives_shaders_when_it_appears(self):
         program = self.start_in(self.workdir(block_file=False))
         # With program 0 a compatibility context draws with its fixed
-        # functions, whatever they show: not the pictures.
-        shown = colours_of(program.settled_screenshot(), 0)
-        self.assertFalse(all(scene.near(a, b) for a, b in zip(shown, ORIGINAL[0])), shown)
+        # functions: four plain white squares.
+        self.assert_squares(program.settled_screenshot(), [[(255, 255, 255)] * 4] * 4)
         shot = self.save(program, rename_over, harness.BLOCK_FILE, shipped_block_file())
         self.assert_squares(shot, ORIGINAL)
         # Setting up the scene with program 0 raises errors.

@@ -1,6 +1,16 @@
 #include "FileWatcher.h"
 #include "ScratchDir.h"
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -173,7 +183,7 @@ const std::vector<std::string> Names = {"blocks.glsl", "picture.bmp"};
 const std::vector<std::string> Block = {"blocks.glsl"};
 const std::vector<std::string> Picture = {"picture.bmp"};
 
-void WriteFile(const std::string& path, const std::string& text)
+void WriteText(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
@@ -202,8 +212,8 @@ protected:
                 std::filesystem::create_symlink(elsewhere / name, dir / name);
             }
         }
-        WriteFile(Path("blocks.glsl"), "first");
-        WriteFile(Path("picture.bmp"), "first");
+        WriteText(Path("blocks.glsl"), "first");
+        WriteText(Path("picture.bmp"), "first");
         watcher.reset(new FileWatcher(dir.string(), Names, wakes.Function()));
         std::string why;
         ASSERT_TRUE(watcher->Start(why)) << why;
@@ -217,7 +227,7 @@ protected:
 
     void Write(const std::string& name, const std::string& text) const
     {
-        WriteFile(Path(name), text);
+        WriteText(Path(name), text);
     }
 
     // What the watcher reported once the save had time to settle, and a
@@ -249,19 +259,19 @@ protected:
 
 void WriteInPlace(const std::string& path)
 {
-    WriteFile(path, "second");
+    WriteText(path, "second");
 }
 
 void RenameOverTheOld(const std::string& path)
 {
-    WriteFile(path + ".tmp", "second");
+    WriteText(path + ".tmp", "second");
     std::filesystem::rename(path + ".tmp", path);
 }
 
 void DeleteAndCreate(const std::string& path)
 {
     std::filesystem::remove(path);
-    WriteFile(path, "second");
+    WriteText(path, "second");
 }
 
 // Where the system tells of closes (inotify), a writer's pauses longer than
@@ -283,7 +293,7 @@ void SeveralWrites(const std::string& path)
 // A new name for a file that was written whole: no writer's close follows.
 void HardLinkIntoPlace(const std::string& path)
 {
-    WriteFile(path + ".new", "second");
+    WriteText(path + ".new", "second");
     std::filesystem::remove(path);
     std::filesystem::create_hard_link(path + ".new", path);
 }
@@ -313,8 +323,16 @@ TEST_P(EachWayOfSaving, IsReportedOnce)
     EXPECT_EQ(Reported(), style.file);
 }
 
+// Symbolic links are followed by the inotify watcher (and need a privilege
+// on Windows).
+#ifdef __linux__
+const auto ThroughLinks = testing::Bool();
+#else
+const auto ThroughLinks = testing::Values(false);
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Saves, EachWayOfSaving,
-    testing::Combine(testing::ValuesIn(SaveStyles), testing::Bool()),
+    testing::Combine(testing::ValuesIn(SaveStyles), ThroughLinks),
     [](const testing::TestParamInfo<std::tuple<SaveStyle, bool>>& info) {
         return std::string(std::get<0>(info.param).name)
             + (std::get<1>(info.param) ? "ThroughALink" : "");
@@ -338,12 +356,33 @@ TEST_F(FileWatcherTest, WriterThatPausesWithTheFileOpenIsWaitedFor)
 }
 #endif
 
+#ifdef _WIN32
+// Windows does not report closes: a writer that holds the file open with
+// write access, sharing only reading, keeps its save from being reported
+// until it closes the file.
+TEST_F(FileWatcherTest, WriterThatHoldsTheFileWithoutWriteSharingIsWaitedFor)
+{
+    StartWatching();
+    const std::wstring path = (dir / "picture.bmp").wstring();
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+        TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+    DWORD written = 0;
+    WriteFile(file, "half", 4, &written, nullptr);
+    EXPECT_FALSE(wakes.WaitFor(1, FileWatcher::SettleTime * 25));
+    WriteFile(file, " and the rest", 13, &written, nullptr);
+    CloseHandle(file);
+    EXPECT_EQ(Reported(), Picture);
+}
+#endif
+
+#ifdef __linux__
 TEST_F(FileWatcherTest, RetargetedLinkIsFollowed)
 {
     StartWatching(true);
     const auto other = elsewhere / "other";
     std::filesystem::create_directory(other);
-    WriteFile((other / "picture.bmp").string(), "other");
+    WriteText((other / "picture.bmp").string(), "other");
     // As ln -sf does it: a new link renamed over the old one.
     std::filesystem::create_symlink(other / "picture.bmp", dir / "picture.bmp.link");
     std::filesystem::rename(dir / "picture.bmp.link", dir / "picture.bmp");
@@ -356,6 +395,7 @@ TEST_F(FileWatcherTest, RetargetedLinkIsFollowed)
     WriteInPlace(Path("picture.bmp")); // the old target
     ExpectNothingReported();
 }
+#endif
 
 TEST_F(FileWatcherTest, FileThatAppearsLater)
 {
