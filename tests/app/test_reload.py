@@ -9,6 +9,7 @@ window as it was. At rest the watching costs nothing.
 
 import os
 import re
+import subprocess
 import sys
 import threading
 import time
@@ -105,6 +106,38 @@ def colours_of(shot, k):
     l, t, r, b = scene.square_box(k, shot.width, shot.height)
     return [shot.pixel(int(l + s * (r - l)), int(b - t_ * (b - t)))
             for s, t_ in scene.BLOCK_SPOTS]
+
+
+class Terminal:
+    """A program in a terminal of its own (tmux, on a private server), as a
+    user runs an editor: keys typed, the screen read back."""
+
+    def __init__(self, test, cwd, command):
+        self.socket = os.path.join(harness.scratch_dir(test), "tmux")
+        home = harness.scratch_dir(test)  # no user's settings
+        env = dict(os.environ, HOME=home, TERM="xterm")
+        self.run = lambda *args: subprocess.run(["tmux", "-S", self.socket] + list(args),
+                                                env=env, cwd=cwd, check=True, timeout=10,
+                                                capture_output=True)
+        self.run("new-session", "-d", "-x", "80", "-y", "24", "--", *command)
+        test.addCleanup(lambda: subprocess.run(["tmux", "-S", self.socket, "kill-server"],
+                                               capture_output=True, timeout=10))
+
+    def screen(self):
+        return self.run("capture-pane", "-p").stdout
+
+    def wait_for(self, text):
+        harness.wait_until(lambda: text in self.screen(), "%r on the terminal" % text)
+
+    def type(self, line):
+        """Types the line and Enter."""
+        self.run("send-keys", "-l", line)
+        self.run("send-keys", "Enter")
+
+    def wait_ended(self):
+        harness.wait_until(lambda: subprocess.run(["tmux", "-S", self.socket, "has-session"],
+                                                  capture_output=True).returncode != 0,
+                           "end of the terminal's program")
 
 
 class ReloadTestCase(harness.XServerTestCase):
@@ -256,6 +289,22 @@ class BlockFileSaves(ReloadTestCase):
                             if n % 2 == 0 else ORIGINAL)
                 self.assert_squares(shot, expected)
         self.end(program, [harness.BLOCK_FILE] * len(SAVE_STYLES))
+        self.assertEqual(program.stderr(), b"")
+
+    def test_saved_by_vim_in_a_terminal_with_its_default_settings(self):
+        program = self.start_in(self.workdir())
+        vim = Terminal(self, program.workdir, ["vim.tiny", harness.BLOCK_FILE])
+        vim.wait_for(b'"%s"' % harness.BLOCK_FILE.encode())  # its first screen
+        # Red and blue swapped, as swapped_block_file() has it.
+        vim.type(r":%s/theTexCoord) \*/theTexCoord).bgra */")
+        vim.wait_for(b"bgra")
+        shot = self.save(program, lambda path, data: vim.type(":w"), harness.BLOCK_FILE, None)
+        self.assert_squares(shot, [[swapped(c) for c in square] for square in ORIGINAL])
+        with open(os.path.join(program.workdir, harness.BLOCK_FILE), "rb") as f:
+            self.assertEqual(f.read(), swapped_block_file())
+        vim.type(":q")
+        vim.wait_ended()
+        self.end(program, [harness.BLOCK_FILE])
         self.assertEqual(program.stderr(), b"")
 
     def test_broken_save_keeps_the_shaders_then_a_good_one_shows(self):
