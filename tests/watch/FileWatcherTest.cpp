@@ -312,6 +312,11 @@ const SaveStyle SaveStyles[] = {
     {"HardLinkedIntoPlace", HardLinkIntoPlace, Picture},
 };
 
+void PrintTo(const SaveStyle& style, std::ostream* os)
+{
+    *os << style.name;
+}
+
 class EachWayOfSaving : public FileWatcherTest,
                         public testing::WithParamInterface<std::tuple<SaveStyle, bool>> { };
 
@@ -457,7 +462,10 @@ TEST_F(FileWatcherTest, StopsDuringABurstOfSaves)
     EXPECT_FALSE(watcher->TakeEnd(why)) << why;
 }
 
-// A watch that the system ends says so once, and wakes the program to hear it.
+#ifndef _WIN32
+// A watch that the system ends says so once, and wakes the program to hear
+// it. (Windows keeps a folder that is open for watching until the watch
+// ends, and Wine never completes the request then.)
 TEST_F(FileWatcherTest, FolderRemovedEndsTheWatchWithAReason)
 {
     StartWatching();
@@ -469,6 +477,7 @@ TEST_F(FileWatcherTest, FolderRemovedEndsTheWatchWithAReason)
     EXPECT_FALSE(watcher->TakeEnd(why));
     EXPECT_EQ(watcher->TakeSaved(), std::vector<std::string> {});
 }
+#endif
 
 TEST(FileWatcherStart, FolderThatCannotBeWatched)
 {
