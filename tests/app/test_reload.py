@@ -394,16 +394,20 @@ class AtRest(ReloadTestCase):
         self.end(program, [WOOD_FILE])
 
     def test_without_notification_it_says_so_once_and_runs_as_before(self):
-        program = self.start(self.workdir(),
-                             env={"LD_PRELOAD": os.environ["QUILTWORK_NO_INOTIFY"]})
-        program.wait_window(harness.this_program().title, settled=True)
-        self.assert_squares(program.settled_screenshot(), ORIGINAL)
-        rename_over(os.path.join(program.workdir, WOOD_FILE), NEW_WOOD_PICTURE)
-        program.move_pointer(100, 100)
-        self.assert_squares(program.settled_screenshot(), ORIGINAL)
-        self.end(program, [])
-        self.assertEqual(program.stderr(), b"Cannot watch the working directory (inotify: Too many "
-                         b"open files): saved files are not reloaded.\n")
+        # No inotify instance left, or no thread to be had for watching.
+        for preload, why in [("QUILTWORK_NO_INOTIFY", b"inotify: Too many open files"),
+                             ("QUILTWORK_NO_WATCH_THREAD",
+                              b"thread: Resource temporarily unavailable")]:
+            with self.subTest(preload):
+                program = self.start(self.workdir(), env={"LD_PRELOAD": os.environ[preload]})
+                program.wait_window(harness.this_program().title, settled=True)
+                self.assert_squares(program.settled_screenshot(), ORIGINAL)
+                rename_over(os.path.join(program.workdir, WOOD_FILE), NEW_WOOD_PICTURE)
+                program.move_pointer(100, 100)
+                self.assert_squares(program.settled_screenshot(), ORIGINAL)
+                self.end(program, [])
+                self.assertEqual(program.stderr(), b"Cannot watch the working directory (" + why
+                                 + b"): saved files are not reloaded.\n")
 
     def test_escape_during_a_burst_of_saves(self):
         program = self.start_in(self.workdir())

@@ -319,6 +319,28 @@ class SavedFiles(WineTestCase):
         self.assertEqual(program.stderr(), b"")
 
 
+    def test_writer_that_holds_a_picture_open_is_waited_for(self):
+        # Windows reports no closes: a writer that holds the picture open
+        # with write access, sharing only reading, for longer than any
+        # settle time keeps it from being read until it closes it.
+        writer = os.environ["QUILTWORK_HOLD_FILE"]
+        if not os.path.exists(writer):
+            self.skipTest("no %s beside the archive" % writer)
+        folder = unpack(self)
+        scene.write_pictures(folder)
+        with open(os.path.join(folder, "new.bmp"), "wb") as f:
+            f.write(test_reload.NEW_WOOD_PICTURE)
+        program = self.start_windows(folder)
+        self.wait_for_squares(program, test_reload.ORIGINAL)
+        subprocess.run([WINE_RUN, self.wine.path, writer, test_reload.WOOD_FILE, "new.bmp",
+                        "3000"], cwd=folder, check=True, timeout=60)
+        self.wait_for_squares(program, test_reload.NEW_WOOD)
+        self.end_with_escape(program)
+        self.assertRegex(lf_lines(program.stdout()), b"\\A" + test_reload.SIX_LINES
+                         + b"Reloaded WoodGrain\\.bmp\\.\n\\Z")
+        self.assertEqual(program.stderr(), b"")
+
+
 class NoDisplay(unittest.TestCase):
     """No X server to open a window on."""
 
