@@ -24,8 +24,8 @@ int main(int argc, char** argv)
         fputs("usage: quiltwork_hold_file FILE SOURCE MILLISECONDS\n", stderr);
         return 1;
     }
-    HANDLE source = CreateFileA(argv[2], GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-        FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE source = CreateFileA(
+        argv[2], GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (source == INVALID_HANDLE_VALUE) {
         return Fail("opening the source");
     }
@@ -36,8 +36,8 @@ int main(int argc, char** argv)
     }
     CloseHandle(source);
 
-    HANDLE file = CreateFileA(argv[1], GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS,
-        FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE file = CreateFileA(
+        argv[1], GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE) {
         return Fail("opening the file");
     }
