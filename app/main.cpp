@@ -1,5 +1,5 @@
 #include "BlockFileProgram.h"
-#include "Demo.h"
+#include "DesktopDemo.h"
 
 static const char* const BlockFile = "Brindlewick.glsl";
 

@@ -1,5 +1,5 @@
 #include "BuiltinShaders.h"
-#include "Demo.h"
+#include "DesktopDemo.h"
 
 int main()
 {

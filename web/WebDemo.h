@@ -1,13 +1,11 @@
 #pragma once
 
-#include <GLES3/gl3.h>
+#include "Demo.h"
 
-// The browser's counterpart of app/Demo.h: the same start-up, callbacks and
-// scene on a page's canvas, with the page's own way of waiting for events.
-
-// Builds the scene's shader program in the current context; returns its
-// name or 0. Called at start-up and again when a lost context comes back.
-using BuildProgramFn = GLuint (*)();
+// The browser's loop: the start-up, callbacks and frame of demo/ on a
+// page's canvas, with the page's own way of waiting for events. The
+// program's buildProgram is called at start-up and again when a lost
+// context comes back.
 
 // Sets the program up on the page's canvas and draws its first frame; from
 // then on the page draws a frame after each event, until Escape ends the

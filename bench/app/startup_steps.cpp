@@ -9,7 +9,7 @@
 // "pictures-held-at-once" and the pictures' peak bytes.
 #include "BmpImage.h"
 #include "BuiltinShaders.h"
-#include "Demo.h"
+#include "DesktopDemo.h"
 #include "GlShaderMgr.h"
 #include "Scene.h"
 
@@ -137,7 +137,7 @@ void ReadFourPictures()
     }
 }
 
-void DrawFrame()
+void DrawSquares()
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     DrawFourSquares(sceneProgram);
@@ -214,8 +214,8 @@ int main()
     countingPictures = false;
     double texturesAgain = Timed([] { LoadSquareTextures(sceneProgram); });
     Print("textures: read, upload, mipmaps", texturesFirst, texturesAgain);
-    double drawFirst = Timed(DrawFrame);
-    double drawAgain = Timed(DrawFrame);
+    double drawFirst = Timed(DrawSquares);
+    double drawAgain = Timed(DrawSquares);
     Print("first frame: clear and draw", drawFirst, drawAgain);
     Print("swap", Timed([&] { glfwSwapBuffers(window); }));
     Print("total until the first frame", NowMs() - start);
