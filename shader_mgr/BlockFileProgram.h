@@ -1,6 +1,6 @@
 #pragma once
 
-#include <GL/glew.h>
+#include "QuiltworkGl.h"
 
 // How much of a block file must load for its blocks to be built.
 enum class BlockFileLoad {
