@@ -341,13 +341,14 @@ class BlockFileSaves(ReloadTestCase):
         text = swapped_block_file()
         last_end = text.rindex(b"#endglsl")
         lines = text.count(b"\n")
+        loader = b"GlShaderMgr::LoadShaderSource: "
         refused = [
             ("stray #endglsl", text + b"\n#endglsl\n",
-             b"Unexpected #endglsl encountered.", lines + 2),
+             loader + b"Unexpected #endglsl encountered.", lines + 2),
             ("last #endglsl missing", text[:last_end] + text[last_end + len(b"#endglsl\n"):],
-             b"Unexpected EOF encountered, missing #endglsl.", lines),
+             loader + b"Unexpected EOF encountered, missing #endglsl.", lines),
             ("unknown block type", text.replace(b"fragmentshader", b"fragmentshadr"),
-             b"Invalid shader type name `fragmentshadr'.",
+             b"GlShaderMgr::AllocateShdrInfo: Invalid shader type name `fragmentshadr'.",
              text.split(b"\n").index(b"#beginglsl fragmentshader SquareFragment") + 1),
         ]
         program = self.start_in(self.workdir())
@@ -355,9 +356,7 @@ class BlockFileSaves(ReloadTestCase):
         for style, data, message, line in refused:
             with self.subTest(style):
                 frames = program.counters().swaps
-                prefix = (b"GlShaderMgr::AllocateShdrInfo: " if b"type name" in message
-                          else b"GlShaderMgr::LoadShaderSource: ")
-                expect = (prefix + message + b"\n     Error on line %d of Brindlewick.glsl.\n"
+                expect = (message + b"\n     Error on line %d of Brindlewick.glsl.\n"
                           b"Brindlewick.glsl was not reloaded: the previous shaders stay in use.\n"
                           % line)
                 shot = self.save(program, write_in_place, harness.BLOCK_FILE, data, "stderr",
