@@ -1,4 +1,6 @@
-#include "DesktopDemo.h"
+// The desktop's frame loop: it waits for window-system events and draws a
+// frame only after one that asks for it.
+#include "Demo.h"
 
 #include "FileWatcher.h"
 #include "Scene.h"

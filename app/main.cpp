@@ -1,8 +1,10 @@
 #include "BlockFileProgram.h"
-#include "DesktopDemo.h"
+#include "Demo.h"
 
 static const char* const BlockFile = "Brindlewick.glsl";
 
+// Run again after each save of the block file, and in the browser when a
+// lost context comes back.
 static GLuint BuildProgramFromBlockFile()
 {
     return BuildBlockFileProgram(BlockFile);

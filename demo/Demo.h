@@ -19,6 +19,17 @@ using BuildProgramFn = GLuint (*)();
 // Asks the loop for a frame.
 using FrameRequestFn = void (*)();
 
+// Runs a whole program: start-up, frame loop, shut-down; each program's
+// main calls it. The loop the program is built with defines it: the
+// desktop's (app/DesktopDemo.cpp) or the page's (web/WebDemo.cpp). Returns
+// the exit status: 0 after the loop, -1 when no usable window can be made
+// (a page returns 0 once it is running, and shows the status at its end).
+// While it runs on the desktop, a saved picture is shown again, and so are
+// the shaders when blockFile (the file buildProgram reads them from, or
+// null) is saved: buildProgram is then called again. A page calls
+// buildProgram again when a lost context comes back.
+int RunDemo(const char* title, BuildProgramFn buildProgram, const char* blockFile);
+
 void OnGlfwError(int error, const char* description);
 void OnFramebufferSize(GLFWwindow* window, int width, int height);
 void OnKey(GLFWwindow* window, int key, int scancode, int action, int mods);

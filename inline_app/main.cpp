@@ -1,5 +1,5 @@
 #include "BuiltinShaders.h"
-#include "DesktopDemo.h"
+#include "Demo.h"
 
 int main()
 {

@@ -1,4 +1,6 @@
-#include "WebDemo.h"
+// The page's loop: the start-up, callbacks and frame of demo/ on a page's
+// canvas, with the page's own way of waiting for events.
+#include "Demo.h"
 
 #include "WebGl.h"
 
@@ -173,7 +175,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void WebOnContextRestored()
     RequestFrame();
 }
 
-int RunWebDemo(const char* title, BuildProgramFn buildProgram)
+// The page embeds its files and watches none: blockFile is not used.
+int RunDemo(const char* title, BuildProgramFn buildProgram, const char* /*blockFile*/)
 {
     // As on the desktop: each line reaches the page as soon as it is ended.
     setvbuf(stdout, nullptr, _IONBF, 0);

@@ -8,7 +8,7 @@
 // in a folder holding the demo's data files, on an X display. Prints one
 // line per run, tab-separated: "picture" or "block file", milliseconds.
 #include "BlockFileProgram.h"
-#include "DesktopDemo.h"
+#include "Demo.h"
 #include "Scene.h"
 
 #include <chrono>

@@ -9,7 +9,7 @@
 // "pictures-held-at-once" and the pictures' peak bytes.
 #include "BmpImage.h"
 #include "BuiltinShaders.h"
-#include "DesktopDemo.h"
+#include "Demo.h"
 #include "GlShaderMgr.h"
 #include "Scene.h"
 
@@ -21,9 +21,6 @@
 #include <new>
 
 namespace {
-
-const char* const PictureFiles[4]
-    = {"RedLeavesTexture.bmp", "LightningTexture.bmp", "WoodGrain.bmp", "IvyTexture.bmp"};
 
 // BmpImage holds its pixels in a new[] block of exactly the decoded size;
 // while the textures load, a new[] block of one of these sizes is a picture.
@@ -131,7 +128,7 @@ void ReadFourPictures()
 {
     BmpImage picture;
     for (int k = 0; k < 4; ++k) {
-        picture.ReadFromBmp(PictureFiles[k]);
+        picture.ReadFromBmp(SquarePictureFile(k));
         size_t rowBytes = (3 * size_t(picture.colCount) + 3) / 4 * 4;
         pictureSizes[k] = rowBytes * size_t(picture.rowCount);
     }
