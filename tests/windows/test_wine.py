@@ -430,7 +430,9 @@ class NoDisplay(unittest.TestCase):
     def test_own_console_waits_for_enter_after_the_message(self):
         # A console of its own, read from: what Explorer gives a program.
         terminal = Terminal(self, self.wine.command(), unpack(self))
-        harness.wait_until(lambda: Terminal.PROMPT in terminal.text(), "prompt", EXIT_TIMEOUT)
+        # The prompt's line end may come in a later write than the prompt.
+        harness.wait_until(lambda: Terminal.PROMPT + b"\n" in terminal.text(), "prompt",
+                           EXIT_TIMEOUT)
         self.assertTrue(terminal.text().endswith(
             b"Failed to create GLFW window!\n" + Terminal.PROMPT + b"\n"), terminal.text())
         with self.assertRaises(subprocess.TimeoutExpired):
