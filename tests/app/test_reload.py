@@ -265,31 +265,27 @@ class PictureSaves(ReloadTestCase):
 class BlockFileSaves(ReloadTestCase):
     """A saved block file replaces the shaders when it builds."""
 
-    def test_each_way_of_saving_reloads_once(self):
-        program = self.start_in(self.workdir())
+    def save_in_each_style(self, program, path=None):
+        """Saves the block file (at path, or in the working folder) in every
+        style, swapped and shipped colours in turn; each save must show."""
         texts = [swapped_block_file(), shipped_block_file()]
         for n, (style, save) in enumerate(SAVE_STYLES):
             with self.subTest(style):
-                shot = self.save(program, save, harness.BLOCK_FILE, texts[n % 2])
+                shot = self.save(program, save, harness.BLOCK_FILE, texts[n % 2], path=path)
                 expected = ([[swapped(c) for c in square] for square in ORIGINAL]
                             if n % 2 == 0 else ORIGINAL)
                 self.assert_squares(shot, expected)
         self.end(program, [harness.BLOCK_FILE] * len(SAVE_STYLES))
         self.assertEqual(program.stderr(), b"")
 
+    def test_each_way_of_saving_reloads_once(self):
+        program = self.start_in(self.workdir())
+        self.save_in_each_style(program)
+
     def test_saves_through_a_symbolic_link_into_another_folder(self):
         workdir, elsewhere = self.linked_workdir()
         program = self.start_in(workdir)
-        texts = [swapped_block_file(), shipped_block_file()]
-        for n, (style, save) in enumerate(SAVE_STYLES):
-            with self.subTest(style):
-                shot = self.save(program, save, harness.BLOCK_FILE, texts[n % 2],
-                                 path=os.path.join(elsewhere, harness.BLOCK_FILE))
-                expected = ([[swapped(c) for c in square] for square in ORIGINAL]
-                            if n % 2 == 0 else ORIGINAL)
-                self.assert_squares(shot, expected)
-        self.end(program, [harness.BLOCK_FILE] * len(SAVE_STYLES))
-        self.assertEqual(program.stderr(), b"")
+        self.save_in_each_style(program, os.path.join(elsewhere, harness.BLOCK_FILE))
 
     def test_saved_by_vim_in_a_terminal_with_its_default_settings(self):
         program = self.start_in(self.workdir())
