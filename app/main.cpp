@@ -3,9 +3,12 @@
 
 static const char* const BlockFile = "Brindlewick.glsl";
 
-static GLuint BuildProgramFromBlockFile()
+// Run again after each save of the block file, and in the browser when a
+// lost context comes back.
+static GLuint BuildProgramFromBlockFile(bool reload)
 {
-    return BuildBlockFileProgram(BlockFile);
+    return BuildBlockFileProgram(
+        BlockFile, reload ? BlockFileLoad::WholeFile : BlockFileLoad::BlocksRead);
 }
 
 int main()
