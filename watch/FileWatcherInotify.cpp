@@ -87,7 +87,8 @@ void AddPlaces(SystemWatch* watch, size_t file)
             return;
         }
         watch->places.push_back({file, wd, folder, name});
-        const std::string path = folder + "/" + name;
+        std::string path = folder;
+        path.append("/").append(name);
         char target[4096];
         const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
         if (length <= 0) {

@@ -161,7 +161,9 @@ SystemWatch* OpenSystemWatch(
         return nullptr;
     }
     for (const std::string& name : names) {
-        watch->files.push_back({directory + "/" + name});
+        std::string path = directory;
+        path.append("/").append(name);
+        watch->files.push_back({path});
     }
     for (size_t file = 0; file < watch->files.size(); ++file) {
         OpenFile(watch, file);

@@ -134,7 +134,9 @@ SystemWatch* OpenSystemWatch(
     auto* watch = new SystemWatch;
     for (const std::string& name : names) {
         watch->names.push_back(Wide(name));
-        watch->paths.push_back(Wide(directory + "\\" + name));
+        std::string path = directory;
+        path.append("\\").append(name);
+        watch->paths.push_back(Wide(path));
     }
     watch->directory = CreateFileA(directory.c_str(), FILE_LIST_DIRECTORY,
         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,

@@ -25,7 +25,7 @@ extern "C" int inotify_add_watch(int fd, const char* path, uint32_t mask)
 }
 
 extern "C" int pthread_create(
-    pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg)
+    pthread_t* thread, const pthread_attr_t* attr, void* (*start_routine)(void*), void* arg)
 {
     using CreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
     static const auto real = reinterpret_cast<CreateFn>(dlsym(RTLD_NEXT, "pthread_create"));
@@ -33,5 +33,5 @@ extern "C" int pthread_create(
         refuseNextThread = false;
         return EAGAIN;
     }
-    return real(thread, attr, start, arg);
+    return real(thread, attr, start_routine, arg);
 }
