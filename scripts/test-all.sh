@@ -57,7 +57,7 @@ for variant in 3.4 3.3.8-wayland; do
   preset=glfw${variant//./}
   targets=("${programs[@]}" quiltwork_frame_probe)
   if [ "$variant" = 3.4 ]; then
-    targets+=(quiltwork_mac_like_gl quiltwork_no_inotify)
+    targets+=(quiltwork_mac_like_gl quiltwork_no_inotify quiltwork_no_watch_thread)
   fi
   cmake --preset "$preset" -Dglfw3_DIR="$(scripts/build-glfw.sh "$variant")/lib/cmake/glfw3"
   cmake --build --preset "$preset" -j "$jobs" --target "${targets[@]}"
