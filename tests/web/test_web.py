@@ -1,12 +1,13 @@
-"""Both programs' pages in a real Chromium, on one renderer, against the
-desktop programs run on the same files.
+"""Both programs' pages in a real browser, on one engine set-up, against
+the desktop programs run on the same files.
 
-Usage: test_web.py RENDERER PAGES_DIR DESKTOP_BIN_DIR [unittest arguments]
+Usage: test_web.py ENGINE PAGES_DIR DESKTOP_BIN_DIR [unittest arguments]
 
-RENDERER is "swiftshader" (headless) or "llvmpipe" (Mesa under Xvfb, where
-the canvas must equal the desktop window pixel for pixel). PAGES_DIR holds
-the pages of each case of web_cases.py (build_pages.py); DESKTOP_BIN_DIR
-the desktop build's programs.
+ENGINE is one of browsers.ENGINES: Chromium on "swiftshader" (headless) or
+"llvmpipe" (Mesa under Xvfb), "firefox" or "webkit" (both on llvmpipe under
+Xvfb). On llvmpipe the canvas must equal the desktop window pixel for
+pixel. PAGES_DIR holds the pages of each case of web_cases.py
+(build_pages.py); DESKTOP_BIN_DIR the desktop build's programs.
 """
 
 import os
@@ -16,15 +17,15 @@ import sys
 import time
 import unittest
 
+import browsers
 import devtools
 import web_cases
 from web_cases import programs, scene
 
 import harness  # noqa: E402  (tests/support, on the path through web_cases)
 
-RENDERER = PAGES = DESKTOP_BIN = None
+ENGINE = PAGES = DESKTOP_BIN = None
 QUILTWORK = programs.by_name("quiltwork")
-ESCAPE = ("Escape", "Escape", 27)
 
 
 def page_path(program, case="pictures"):
@@ -44,8 +45,8 @@ def lines(data, stream):
 
 
 class WebTestCase(unittest.TestCase):
-    """One Xvfb for the class: the desktop programs run on it, and on
-    llvmpipe the browser does too."""
+    """One Xvfb for the class: the desktop programs run on it, and every
+    browser but headless Chromium on SwiftShader does too."""
 
     desktop_cache = {}
 
@@ -57,13 +58,8 @@ class WebTestCase(unittest.TestCase):
     def tearDownClass(cls):
         cls.x.stop()
 
-    def browser(self, scale=1, extra_args=(), profile=None):
-        if RENDERER == "llvmpipe":
-            env = self.x.env
-        else:
-            env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        browser = devtools.Browser(RENDERER, scale=scale, env=env, extra_args=extra_args,
-                                   profile=profile)
+    def browser(self, scale=1, webgl="2"):
+        browser = browsers.start(ENGINE, self.x, scale=scale, webgl=webgl)
         self.addCleanup(browser.close)
         return browser
 
@@ -73,7 +69,8 @@ class WebTestCase(unittest.TestCase):
         browser = browser or self.browser(scale)
         page = browser.new_page()
         self.addCleanup(page.close)
-        server = devtools.PageServer(web_cases.page_dir(PAGES, case))
+        server = devtools.PageServer(web_cases.page_dir(PAGES, case),
+                                     head_script=browsers.head_script(browser))
         self.addCleanup(server.close)
         page.open(url or server.url + program.name + ".html")
         harness.wait_until(lambda: page.frames() >= frames or page.status(), "first frame",
@@ -103,10 +100,10 @@ class WebTestCase(unittest.TestCase):
         return self.desktop_cache[key]
 
     def assert_same_picture(self, shot, expected):
-        """Pixel for pixel on llvmpipe, the desktop's driver; SwiftShader
-        filters textures a little differently."""
+        """Pixel for pixel on llvmpipe, the desktop's driver, in every
+        engine; SwiftShader filters textures a little differently."""
         self.assertEqual((shot.width, shot.height), (expected.width, expected.height))
-        if RENDERER == "llvmpipe":
+        if ENGINE != "swiftshader":
             self.assertTrue(shot.data == expected.data, "the canvas differs from the window")
             return
         far = [i // 3 for i in range(len(shot.data))
@@ -123,7 +120,10 @@ class WebTestCase(unittest.TestCase):
         self.addCleanup(probe.close)
         renderer, version, glsl = probe.evaluate("""(() => {
             const gl = document.createElement('canvas').getContext('webgl2');
-            const info = gl.getExtension('WEBGL_debug_renderer_info');
+            // "WebKit WebGL" is the masked name, which Chromium and
+            // WebKit give; Firefox gives the real one.
+            const masked = gl.getParameter(gl.RENDERER) == 'WebKit WebGL';
+            const info = masked && gl.getExtension('WEBGL_debug_renderer_info');
             return [info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL)
                          : gl.getParameter(gl.RENDERER),
                     gl.getParameter(gl.VERSION), gl.getParameter(gl.SHADING_LANGUAGE_VERSION)];
@@ -161,7 +161,8 @@ class Console(WebTestCase):
                 panel = page.console_panel()
                 self.assert_six_lines(panel, expected)
                 self.assertEqual(len(panel), 6, panel)
-                # The browser's console has the same lines, in order.
+                # The browser's console has the same lines, in order, and
+                # nothing of the browser's own (no deprecation warning).
                 self.assertEqual(page.browser_console(),
                                  [("log", text[:-1]) for _, text in panel])
                 self.assertEqual(page.status(), "")
@@ -187,13 +188,10 @@ class Frames(WebTestCase):
         # leave the program running.
         for send in (
                 lambda: page.send_mouse_moves([(300 + i, 300) for i in range(5)]),
-                lambda: page.call("Input.dispatchMouseEvent", type="mousePressed", x=300, y=300,
-                                  button="left", clickCount=1),
-                lambda: page.call("Input.dispatchMouseEvent", type="mouseReleased", x=300,
-                                  y=300, button="left", clickCount=1),
-                lambda: page.call("Input.dispatchMouseEvent", type="mouseWheel", x=300, y=300,
-                                  deltaX=0, deltaY=120),
-                lambda: page.key("a", "KeyA", 65)):
+                lambda: page.mouse_button(300, 300, down=True),
+                lambda: page.mouse_button(300, 300, down=False),
+                lambda: page.wheel(300, 300, 120),
+                lambda: page.key("a")):
             frames = page.frames()
             send()
             harness.wait_until(lambda: page.frames() > frames, "frame after an event")
@@ -224,7 +222,8 @@ class Pictures(WebTestCase):
     def test_page_opened_from_file_url(self):
         browser = self.browser()
         served = self.open(QUILTWORK, browser=browser)
-        local = self.open(QUILTWORK, browser=browser, url="file://" + page_path(QUILTWORK))
+        local = self.open(QUILTWORK, browser=browser, url=browsers.file_url(
+            browser, page_path(QUILTWORK), harness.scratch_dir(self)))
         self.assertEqual(local.console_panel(), served.console_panel())
         self.assertEqual(self.shot(local).data, self.shot(served).data)
 
@@ -263,7 +262,7 @@ class Exit(WebTestCase):
         for program in programs.PROGRAMS:
             with self.subTest(program.name):
                 page = self.open(program)
-                page.key(*ESCAPE)
+                page.key("Escape")
                 harness.wait_until(page.status, "end of the program")
                 self.assertEqual(page.status(),
                                  "%s has ended with exit status 0." % program.title)
@@ -310,26 +309,30 @@ class GeometryShader(WebTestCase):
         frames = page.frames()
         page.move_mouse(70, 70)
         harness.wait_until(lambda: page.frames() > frames, "frame after pointer motion")
-        page.key(*ESCAPE)
+        page.key("Escape")
         harness.wait_until(page.status, "end of the program")
         self.assertEqual(page.status(), "Quiltwork has ended with exit status 0.")
 
 
 class NoWebGL2(WebTestCase):
+    """A browser without WebGL 2, and one without any WebGL: no window.
+    WebKit can turn off only the whole of WebGL; without WebGL 2 alone
+    its pages are told that a canvas has none (browsers.NO_WEBGL2)."""
 
     def test_failure_line_and_status_minus_1(self):
-        browser = self.browser(extra_args=["--disable-webgl2"])
-        for program in programs.PROGRAMS:
-            with self.subTest(program.name):
-                page = self.open(program, browser=browser)
-                self.assertEqual(page.status(),
-                                 "%s has ended with exit status -1." % program.title)
-                self.assertEqual(page.console_panel(),
-                                 [("stdout", "Failed to create GLFW window!\n")])
+        for webgl in ("1", "none"):
+            browser = self.browser(webgl=webgl)
+            for program in programs.PROGRAMS:
+                with self.subTest(webgl=webgl, program=program.name):
+                    page = self.open(program, browser=browser)
+                    self.assertEqual(page.status(),
+                                     "%s has ended with exit status -1." % program.title)
+                    self.assertEqual(page.console_panel(),
+                                     [("stdout", "Failed to create GLFW window!\n")])
 
 
 if __name__ == "__main__":
     if len(sys.argv) < 4:
-        sys.exit("usage: %s RENDERER PAGES_DIR DESKTOP_BIN_DIR [unittest arguments]" % sys.argv[0])
-    RENDERER, PAGES, DESKTOP_BIN = sys.argv[1], os.path.abspath(sys.argv[2]), sys.argv[3]
+        sys.exit("usage: %s ENGINE PAGES_DIR DESKTOP_BIN_DIR [unittest arguments]" % sys.argv[0])
+    ENGINE, PAGES, DESKTOP_BIN = sys.argv[1], os.path.abspath(sys.argv[2]), sys.argv[3]
     unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
