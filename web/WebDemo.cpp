@@ -74,7 +74,10 @@ EM_JS(void, ListenToPage, (), {
     })();
 });
 
+// Chromium and WebKit mask the name as "WebKit WebGL"; Firefox gives the
+// real one and warns that the extension is deprecated.
 EM_JS(char*, UnmaskedRendererName, (), {
+    if (GLctx.getParameter(GLctx.RENDERER) != "WebKit WebGL") return 0;
     var info = GLctx.getExtension("WEBGL_debug_renderer_info");
     var name = info && GLctx.getParameter(info.UNMASKED_RENDERER_WEBGL);
     return name ? allocateUTF8(name) : 0;
@@ -240,7 +243,8 @@ int RunWebDemo(const char* title, BuildProgramFn buildProgram)
 
     glfwSetErrorCallback(OnGlfwError);
     glfwInit();
-    window = glfwCreateWindow(800, 600, title, nullptr, nullptr);
+    WebKeepFirstGlError();
+    window = WebHasWebGl() ? glfwCreateWindow(800, 600, title, nullptr, nullptr) : nullptr;
     if (!window) {
         printf("Failed to create GLFW window!\n");
         glfwTerminate();

@@ -36,15 +36,23 @@ except ImportError:
 CHROMIUM = shutil.which("chromium") or "chromium"
 
 # Counts the frames a page draws: each clear of a WebGL 2 drawing buffer
-# starts one. The page's own code is left as it is.
+# starts one. Notes the extensions the page asks for, too. The page's own
+# code is left as it is.
 FRAME_PROBE = """
 window.quiltworkFrames = 0;
+window.quiltworkExtensions = [];
 (function() {
   if (!window.WebGL2RenderingContext) return;  // a browser without WebGL 2
-  var clear = WebGL2RenderingContext.prototype.clear;
-  WebGL2RenderingContext.prototype.clear = function(mask) {
+  var prototype = WebGL2RenderingContext.prototype;
+  var clear = prototype.clear;
+  prototype.clear = function(mask) {
     window.quiltworkFrames++;
     return clear.call(this, mask);
+  };
+  var getExtension = prototype.getExtension;
+  prototype.getExtension = function(name) {
+    window.quiltworkExtensions.push(name);
+    return getExtension.call(this, name);
   };
 })();
 """

@@ -115,19 +115,21 @@ class WebTestCase(unittest.TestCase):
 
     def six_lines(self, browser):
         """The six start-up lines that page should print in this browser,
-        from its own WebGL 2 strings."""
+        from its own WebGL 2 strings, and whether its renderer's name is
+        masked."""
         probe = browser.new_page(probe_frames=False)
         self.addCleanup(probe.close)
-        renderer, version, glsl = probe.evaluate("""(() => {
+        masked, renderer, version, glsl = probe.evaluate("""(() => {
             const gl = document.createElement('canvas').getContext('webgl2');
             // "WebKit WebGL" is the masked name, which Chromium and
             // WebKit give; Firefox gives the real one.
             const masked = gl.getParameter(gl.RENDERER) == 'WebKit WebGL';
             const info = masked && gl.getExtension('WEBGL_debug_renderer_info');
-            return [info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL)
-                         : gl.getParameter(gl.RENDERER),
+            return [masked, info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL)
+                                 : gl.getParameter(gl.RENDERER),
                     gl.getParameter(gl.VERSION), gl.getParameter(gl.SHADING_LANGUAGE_VERSION)];
         })()""")
+        self.renderer_masked = masked
         glsl_number = re.match(r"WebGL GLSL ES (\d\.\d+)", glsl).group(1)
         return [
             "Renderer: %s\n" % renderer,
@@ -150,6 +152,7 @@ class WebTestCase(unittest.TestCase):
 
 
 class Console(WebTestCase):
+    maxDiff = None
 
     def test_title_and_console_lines(self):
         browser = self.browser()
@@ -165,6 +168,12 @@ class Console(WebTestCase):
                 # nothing of the browser's own (no deprecation warning).
                 self.assertEqual(page.browser_console(),
                                  [("log", text[:-1]) for _, text in panel])
+                # Firefox warns that the extension of the real name is
+                # deprecated (a warning its WebDriver BiDi does not pass
+                # on): the page asks for it only where the name is masked.
+                self.assertEqual(
+                    "WEBGL_debug_renderer_info" in page.evaluate("window.quiltworkExtensions"),
+                    self.renderer_masked)
                 self.assertEqual(page.status(), "")
 
 
