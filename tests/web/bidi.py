@@ -166,6 +166,12 @@ class Page(devtools.PageBase, devtools.ActionsInput):
             entries.append(({"warn": "warning"}.get(kind, kind), params.get("text", "")))
         return entries
 
+    def phone_screen(self, width, height):
+        """A viewport of a phone's size (desktop Firefox has no mobile
+        layout: the viewport tag does not count)."""
+        self.call("browsingContext.setViewport", context=self.context,
+                  viewport={"width": width, "height": height})
+
     def perform(self, *sources):
         self.call("input.performActions", context=self.context, actions=list(sources))
 

@@ -247,6 +247,16 @@ class ActionsInput:
         self.perform({"type": "wheel", "id": "wheel", "actions": [
             {"type": "scroll", "x": x, "y": y, "deltaX": 0, "deltaY": delta_y}]})
 
+    def touch(self, points):
+        """One finger down at the first point, moved through the others, and
+        lifted."""
+        (x, y), rest = points[0], points[1:]
+        self.perform({"type": "pointer", "id": "finger", "parameters": {"pointerType": "touch"},
+                      "actions": [{"type": "pointerMove", "x": x, "y": y},
+                                  {"type": "pointerDown", "button": 0}]
+                      + [{"type": "pointerMove", "x": x, "y": y} for x, y in rest]
+                      + [{"type": "pointerUp", "button": 0}]})
+
     def key(self, name):
         """Presses and releases a key: "Escape" or "a"."""
         value = WEBDRIVER_KEYS[name]
@@ -311,6 +321,25 @@ class Page(PageBase):
                for x, y in points]
         for call_id in ids:
             self.connection.wait(call_id)
+
+    def phone_screen(self, width, height):
+        """A phone's screen from now on: width x height CSS pixels, touch,
+        mobile layout (the viewport tag counts). The pixel density stays
+        the screen's: Chromium measures the canvas's device pixels at it
+        whatever the emulation says."""
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=0, mobile=True)
+        self.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+
+    def touch(self, points):
+        """One finger down at the first point, moved through the others, and
+        lifted."""
+        (x, y), rest = points[0], points[1:]
+        self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
+        for x, y in rest:
+            self.call("Input.dispatchTouchEvent", type="touchMove",
+                      touchPoints=[{"x": x, "y": y}])
+        self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
 
     def mouse_button(self, x, y, down):
         self.call("Input.dispatchMouseEvent", type="mousePressed" if down else "mouseReleased",

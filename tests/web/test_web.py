@@ -63,12 +63,15 @@ class WebTestCase(unittest.TestCase):
         self.addCleanup(browser.close)
         return browser
 
-    def open(self, program, case="pictures", scale=1, url=None, browser=None, frames=1):
+    def open(self, program, case="pictures", scale=1, url=None, browser=None, frames=1,
+             phone=None):
         """A tab showing the program's page of a case, once it has drawn its
-        first frame (or ended)."""
+        first frame (or ended); on a phone's screen of (width, height)."""
         browser = browser or self.browser(scale)
         page = browser.new_page()
         self.addCleanup(page.close)
+        if phone:
+            page.phone_screen(*phone)
         server = devtools.PageServer(web_cases.page_dir(PAGES, case),
                                      head_script=browsers.head_script(browser))
         self.addCleanup(server.close)
@@ -235,6 +238,42 @@ class Pictures(WebTestCase):
             browser, page_path(QUILTWORK), harness.scratch_dir(self)))
         self.assertEqual(local.console_panel(), served.console_panel())
         self.assertEqual(self.shot(local).data, self.shot(served).data)
+
+
+class Phone(WebTestCase):
+    """On a phone's screen (390 by 844 CSS pixels; in Chromium its mobile
+    emulation with touch) the canvas fits the width at 4:3, its buffer is
+    its size in device pixels, the panel under it is as wide and as
+    legible, and a finger draws frames as the pointer does."""
+
+    def test_canvas_fits_the_width_and_touch_draws(self):
+        page = self.open(QUILTWORK, phone=(390, 844))
+        layout = page.evaluate("""(() => {
+            const box = canvas.getBoundingClientRect();
+            const panel = document.getElementById('console');
+            return {width: innerWidth, scrolls: document.documentElement.scrollWidth,
+                    canvas: [box.width, box.height], buffer: [canvas.width, canvas.height],
+                    ratio: devicePixelRatio, panel: panel.getBoundingClientRect().width,
+                    font: getComputedStyle(panel).fontSize};
+        })()""")
+        width = layout["width"]
+        self.assertLess(width, 800, layout)  # the viewport tag counts (or the window is narrow)
+        self.assertEqual(layout["scrolls"], width, "the page scrolls sideways")
+        # Within half a pixel: the browser snaps the box to device pixels.
+        # (Chromium measures device pixels at the screen's own density,
+        # 1 here, whatever its emulation says.)
+        for got, want in zip(layout["canvas"] + layout["buffer"],
+                             [width, width * 3 / 4, width, width * 3 / 4]):
+            self.assertAlmostEqual(got, want, delta=0.5, msg=layout)
+        self.assertAlmostEqual(layout["panel"], width, delta=0.5)
+        self.assertEqual(layout["font"], "13px")
+        if ENGINE != "swiftshader":
+            shot = self.shot(page, width, int(width * 3 / 4))
+            scene.SceneTestCase.assert_layout(self, shot)
+        frames = page.frames()
+        page.touch([(100, 100), (120, 110), (140, 120)])
+        harness.wait_until(lambda: page.frames() > frames, "frame after a touch")
+        self.assertEqual(page.status(), "")
 
 
 class ContextLoss(WebTestCase):

@@ -167,6 +167,11 @@ class Page(devtools.PageBase, devtools.ActionsInput):
     def browser_console(self):
         return [tuple(entry) for entry in self.evaluate("window.quiltworkConsole || []")]
 
+    def phone_screen(self, width, height):
+        """A window of a phone's size (MiniBrowser has no mobile layout: the
+        viewport tag does not count)."""
+        self.call("POST", "/window/rect", {"width": width, "height": height})
+
     def perform(self, *sources):
         self.call("POST", "/actions", {"actions": list(sources)})
         self.call("DELETE", "/actions")
