@@ -3,6 +3,8 @@
 
 static const char* const BlockFile = "Brindlewick.glsl";
 
+// Run again after each save of the block file, and in the browser when a
+// lost context comes back.
 static GLuint BuildProgramFromBlockFile()
 {
     return BuildBlockFileProgram(BlockFile);

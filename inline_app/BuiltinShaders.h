@@ -1,6 +1,6 @@
 #pragma once
 
-#include <GL/glew.h>
+#include "QuiltworkGl.h"
 
 // The two shaders that quiltwork_inline carries in place of a shader file,
 // each one null-terminated text.

@@ -1,6 +1,6 @@
 #include "GlErrors.h"
 
-#include <GL/glew.h>
+#include "QuiltworkGl.h"
 
 #include <cstdio>
 

@@ -79,7 +79,7 @@ void BuildSquareBuffers()
 }
 
 // Gives the bound texture the picture as its level 0, and its mipmaps.
-static void SpecifyPicture(const BmpImage& picture)
+static void UploadPicture(const BmpImage& picture)
 {
     // The rows are padded to 4 bytes, OpenGL's default unpack alignment,
     // and come bottom row first, which is where OpenGL puts t = 0.
@@ -102,7 +102,7 @@ void LoadSquareTextures(GLuint program)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        SpecifyPicture(picture);
+        UploadPicture(picture);
     }
     UseSquareProgram(program);
     glActiveTexture(GL_TEXTURE0);
@@ -127,7 +127,7 @@ bool ReloadSquareTexture(int k)
     }
     // The texture's parameters were set when it was made.
     glBindTexture(GL_TEXTURE_2D, squareTextures[k]);
-    SpecifyPicture(picture);
+    UploadPicture(picture);
     return true;
 }
 

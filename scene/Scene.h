@@ -1,6 +1,6 @@
 #pragma once
 
-#include <GL/glew.h>
+#include "QuiltworkGl.h"
 
 // The four textured squares, one per quadrant, that both programs draw.
 // The shader program must take the corner position at attribute location 0,

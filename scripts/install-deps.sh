@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libglfw3-dev libglew-dev libgl-dev libgl1-mesa-dri libx11-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libstb-dev libssl-dev
   xvfb xauth x11-utils xdotool imagemagick mesa-utils
   apitrace glslang-tools python3 python3-xlib strace
   valgrind clang-tidy clang-format

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <GL/glew.h>
+#include "QuiltworkGl.h"
 
 // The program of a block file, built as a new run builds it: the shader
 // list is emptied first, so that the blocks of an earlier reading do not

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 const std::vector<std::string> GlShaderMgr::ShaderTypeNames
@@ -65,76 +65,17 @@ bool IsUtf16(std::string_view firstLine)
 // The names of ShaderList's entries, for a duplicate check in constant time:
 // a load of n blocks then takes time in proportion to n. (A file of 80,000
 // blocks took half a minute when each name was compared with all those
-// before it.) A flat table of each name's hash and its entry's position,
-// open addressing with linear probing, kept at most half full: a search
-// reads one or two neighbouring slots and compares a name only when its
-// hash matches. Node-based sets miss the cache on every look-up once they
-// outgrow it, and the load time then grows faster than the file.
-class BlockNames {
-public:
-    BlockNames()
-    {
-        for (size_t i = 0; i < GlShaderMgr::ShaderList.size(); ++i) {
-            Add(i);
-        }
+// before it.)
+using BlockNames = std::unordered_set<std::string>;
+
+BlockNames NamesInList()
+{
+    BlockNames names;
+    for (const ShdrInfo& info : GlShaderMgr::ShaderList) {
+        names.insert(info.blockName);
     }
-
-    bool Contains(const std::string& name) const
-    {
-        if (slots.empty()) {
-            return false;
-        }
-        const size_t hash = std::hash<std::string>()(name);
-        for (size_t i = hash & (slots.size() - 1); slots[i].entry != 0;
-             i = (i + 1) & (slots.size() - 1)) {
-            if (slots[i].hash == hash
-                && GlShaderMgr::ShaderList[slots[i].entry - 1].blockName == name) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // Indexes the entry at this position of ShaderList.
-    void Add(size_t position)
-    {
-        if (2 * (count + 1) > slots.size()) {
-            Grow();
-        }
-        Place(std::hash<std::string>()(GlShaderMgr::ShaderList[position].blockName), position + 1);
-        ++count;
-    }
-
-private:
-    struct Slot {
-        size_t hash = 0;
-        size_t entry = 0; // position in ShaderList + 1; 0 for an empty slot
-    };
-
-    void Place(size_t hash, size_t entry)
-    {
-        size_t i = hash & (slots.size() - 1);
-        while (slots[i].entry != 0) {
-            i = (i + 1) & (slots.size() - 1);
-        }
-        slots[i] = {hash, entry};
-    }
-
-    // The size stays a power of two, so that a hash's low bits are its slot.
-    void Grow()
-    {
-        std::vector<Slot> old(std::max<size_t>(64, 2 * slots.size()));
-        old.swap(slots);
-        for (const Slot& slot : old) {
-            if (slot.entry != 0) {
-                Place(slot.hash, slot.entry);
-            }
-        }
-    }
-
-    std::vector<Slot> slots;
-    size_t count = 0;
-};
+    return names;
+}
 
 // AllocateShdrInfo with the names of ShaderList at hand; a new entry's name
 // is added to them.
@@ -153,7 +94,7 @@ bool AllocateEntry(std::string& typeWord, const std::string& blockName, BlockNam
                   << std::endl;
         return false;
     }
-    if (names.Contains(blockName)) {
+    if (names.count(blockName) != 0) {
         std::cerr << "GlShaderMgr::AllocateShdrInfo: Duplicated shader code block name `"
                   << blockName << "'." << std::endl;
         return false;
@@ -162,7 +103,7 @@ bool AllocateEntry(std::string& typeWord, const std::string& blockName, BlockNam
     info.typeIndex = static_cast<int32_t>(type - types.begin());
     info.blockName = blockName;
     GlShaderMgr::ShaderList.push_back(std::move(info));
-    names.Add(GlShaderMgr::ShaderList.size() - 1);
+    names.insert(blockName);
     return true;
 }
 
@@ -177,7 +118,7 @@ ReadResult ReadBlocks(std::istream& in, std::string& line, bool haveLine, const 
 {
     std::vector<ShdrInfo>& list = GlShaderMgr::ShaderList;
     const size_t startCount = list.size();
-    BlockNames names;
+    BlockNames names = NamesInList();
     bool blockOpen = false; // the open block is the last entry of the list
     for (lineNumber = 1; haveLine; haveLine = ReadLine(in, line), ++lineNumber) {
         size_t pos = 0;
@@ -274,6 +215,6 @@ bool GlShaderMgr::AllocateShdrInfo(std::string& typeWord, const std::string& blo
 {
     // Indexing the list costs one pass over it, as the search it replaces
     // did; a load builds the index once for all its blocks.
-    BlockNames names;
+    BlockNames names = NamesInList();
     return AllocateEntry(typeWord, blockName, names);
 }

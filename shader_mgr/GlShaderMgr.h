@@ -1,6 +1,6 @@
 #pragma once
 
-#include <GL/glew.h>
+#include "QuiltworkGl.h"
 
 #include <cstdint>
 #include <string>

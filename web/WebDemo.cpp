@@ -1,22 +1,17 @@
-#include "WebDemo.h"
+// The page's loop: the start-up, callbacks and frame of demo/ on a page's
+// canvas, with the page's own way of waiting for events.
+#include "Demo.h"
 
-#include "GlErrors.h"
-#include "Scene.h"
 #include "WebGl.h"
 
-// The GL header is the web layer's (GL/glew.h, through Scene.h), not the
-// desktop one Emscripten's GLFW would include.
-#define GLFW_INCLUDE_NONE
 #include <emscripten.h>
 #include <emscripten/html5.h>
-#include <GLFW/glfw3.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-GLuint sceneProgram = 0;
 GLFWwindow* window = nullptr;
 BuildProgramFn buildSceneProgram = nullptr;
 
@@ -108,7 +103,7 @@ void EndProgram(int status)
     ShowExitStatus(status);
 }
 
-EM_BOOL DrawFrame(double /*time*/, void* /*userData*/)
+EM_BOOL OnAnimationFrame(double /*time*/, void* /*userData*/)
 {
     framePending = false;
     if (ended || contextLost) {
@@ -121,9 +116,7 @@ EM_BOOL DrawFrame(double /*time*/, void* /*userData*/)
         EndProgram(0);
         return EM_FALSE;
     }
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    DrawFourSquares(sceneProgram);
-    ReportGlErrors();
+    DrawFrame(window);
     return EM_FALSE; // the browser shows the frame once this returns
 }
 
@@ -131,70 +124,21 @@ void RequestFrame()
 {
     if (!framePending && !ended) {
         framePending = true;
-        emscripten_request_animation_frame(DrawFrame, nullptr);
+        emscripten_request_animation_frame(OnAnimationFrame, nullptr);
     }
 }
 
-void OnGlfwError(int /*error*/, const char* description)
-{
-    fputs(description, stderr);
-}
-
-void OnKey(GLFWwindow* w, int key, int /*scancode*/, int action, int /*mods*/)
-{
-    if (key == GLFW_KEY_ESCAPE && action != GLFW_RELEASE) {
-        glfwSetWindowShouldClose(w, GLFW_TRUE);
-    }
-    RequestFrame();
-}
-
-void OnCursorPos(GLFWwindow* /*window*/, double /*x*/, double /*y*/)
-{
-    RequestFrame();
-}
-
-void OnCursorEnter(GLFWwindow* /*window*/, int /*entered*/)
-{
-    RequestFrame();
-}
-
-void OnMouseButton(GLFWwindow* /*window*/, int /*button*/, int /*action*/, int /*mods*/)
-{
-    RequestFrame();
-}
-
-void OnScroll(GLFWwindow* /*window*/, double /*x*/, double /*y*/)
-{
-    RequestFrame();
-}
-
-void PrintDriverInfo()
+// The real renderer's name where the browser masks it.
+void PrintWebDriverInfo()
 {
     char* unmasked = UnmaskedRendererName();
-    const char* renderer
-        = unmasked ? unmasked : reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    printf("Renderer: %s\n", renderer);
-    free(unmasked);
-    printf("OpenGL version supported %s\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
-    printf("Supported GLSL version is %s.\n",
-        reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION)));
     // No GLEW here: the entry points are Emscripten's calls into WebGL 2.
-    printf("Using GLEW version none (WebGL 2 from Emscripten %d.%d.%d).\n", __EMSCRIPTEN_major__,
+    char loader[64];
+    snprintf(loader, sizeof loader, "none (WebGL 2 from Emscripten %d.%d.%d)", __EMSCRIPTEN_major__,
         __EMSCRIPTEN_minor__, __EMSCRIPTEN_tiny__);
-    printf("------------------------------\n");
-    printf("Press ESCAPE to exit.\n");
-}
-
-// Start-up from the viewport on, and again after a lost context is back.
-void BuildScene()
-{
-    glViewport(0, 0, bufferWidth, bufferHeight);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    sceneProgram = buildSceneProgram();
-    BuildSquareBuffers();
-    LoadSquareTextures(sceneProgram);
-    ReportGlErrors();
+    PrintDriverInfo(
+        unmasked ? unmasked : reinterpret_cast<const char*>(glGetString(GL_RENDERER)), loader);
+    free(unmasked);
 }
 
 } // namespace
@@ -208,8 +152,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void WebOnCanvasSize(int width, int height)
     bufferHeight = height;
     SetCanvasBufferSize(width, height);
     if (!contextLost) {
-        glViewport(0, 0, width, height);
-        RequestFrame();
+        OnFramebufferSize(window, width, height);
     }
 }
 
@@ -228,14 +171,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE void WebOnContextRestored()
     contextLost = false;
     WebForgetContextObjects();
     SetRebuilding(true);
-    BuildScene();
+    StartScene(bufferWidth, bufferHeight, buildSceneProgram);
     fflush(stdout);
     fflush(stderr);
     SetRebuilding(false);
     RequestFrame();
 }
 
-int RunWebDemo(const char* title, BuildProgramFn buildProgram)
+// The page embeds its files and watches none: blockFile is not used.
+int RunDemo(const char* title, BuildProgramFn buildProgram, const char* /*blockFile*/)
 {
     // As on the desktop: each line reaches the page as soon as it is ended.
     setvbuf(stdout, nullptr, _IONBF, 0);
@@ -252,16 +196,12 @@ int RunWebDemo(const char* title, BuildProgramFn buildProgram)
         return -1;
     }
     glfwMakeContextCurrent(window);
-    PrintDriverInfo();
+    PrintWebDriverInfo();
 
-    glfwSetKeyCallback(window, OnKey);
-    glfwSetCursorPosCallback(window, OnCursorPos);
-    glfwSetCursorEnterCallback(window, OnCursorEnter);
-    glfwSetMouseButtonCallback(window, OnMouseButton);
-    glfwSetScrollCallback(window, OnScroll);
+    SetInputCallbacks(window, RequestFrame);
     ListenToPage();
 
-    BuildScene();
+    StartScene(bufferWidth, bufferHeight, buildSceneProgram);
     RequestFrame();
     return 0;
 }

@@ -1,5 +1,4 @@
-// Included without the browser build's GL/glew.h, so that every call here
-// is WebGL's own.
+// Included without WebGlCalls.h, so that every call here is WebGL's own.
 #include "WebGl.h"
 
 #include "EsslSource.h"

@@ -2,7 +2,7 @@
 
 #include <GLES3/gl3.h>
 
-// The calls the browser build routes to the web layer (include/GL/glew.h),
+// The calls the browser build routes to the web layer (WebGlCalls.h),
 // because WebGL 2 would answer them differently from the desktop's OpenGL.
 
 // glCreateShader, but 0 for a kind that WebGL 2 does not have (geometry

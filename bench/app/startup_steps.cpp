@@ -22,9 +22,6 @@
 
 namespace {
 
-const char* const PictureFiles[4]
-    = {"RedLeavesTexture.bmp", "LightningTexture.bmp", "WoodGrain.bmp", "IvyTexture.bmp"};
-
 // BmpImage holds its pixels in a new[] block of exactly the decoded size;
 // while the textures load, a new[] block of one of these sizes is a picture.
 size_t pictureSizes[4] = {};
@@ -131,13 +128,13 @@ void ReadFourPictures()
 {
     BmpImage picture;
     for (int k = 0; k < 4; ++k) {
-        picture.ReadFromBmp(PictureFiles[k]);
+        picture.ReadFromBmp(SquarePictureFile(k));
         size_t rowBytes = (3 * size_t(picture.colCount) + 3) / 4 * 4;
         pictureSizes[k] = rowBytes * size_t(picture.rowCount);
     }
 }
 
-void DrawFrame()
+void DrawSquares()
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     DrawFourSquares(sceneProgram);
@@ -214,8 +211,8 @@ int main()
     countingPictures = false;
     double texturesAgain = Timed([] { LoadSquareTextures(sceneProgram); });
     Print("textures: read, upload, mipmaps", texturesFirst, texturesAgain);
-    double drawFirst = Timed(DrawFrame);
-    double drawAgain = Timed(DrawFrame);
+    double drawFirst = Timed(DrawSquares);
+    double drawAgain = Timed(DrawSquares);
     Print("first frame: clear and draw", drawFirst, drawAgain);
     Print("swap", Timed([&] { glfwSwapBuffers(window); }));
     Print("total until the first frame", NowMs() - start);

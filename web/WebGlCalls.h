@@ -1,10 +1,9 @@
 #pragma once
 
-// The browser build's <GL/glew.h>. The shared code includes GLEW's header
-// for OpenGL 3.3; in the browser there is no GLEW and no entry point to
-// load: Emscripten's OpenGL ES 3.0 header declares the WebGL 2 calls. This
-// header stands in front of Emscripten's own GL/glew.h, which imitates a
-// GLEW 1.10 that offers no OpenGL 3.3.
+// The OpenGL of the browser build, which QuiltworkGl.h includes there in
+// place of GLEW's header. In the browser there is no GLEW and no entry
+// point to load: Emscripten's OpenGL ES 3.0 header declares the WebGL 2
+// calls.
 //
 // Two kinds of difference are made up here, and nowhere in the shared code:
 // - names that OpenGL 3.3 has and OpenGL ES 3.0 lacks, given their desktop

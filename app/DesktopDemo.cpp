@@ -1,15 +1,14 @@
+// The desktop's frame loop: it waits for window-system events and draws a
+// frame only after one that asks for it.
 #include "Demo.h"
 
-#include "windows/ConsolePause.h"
 #include "FileWatcher.h"
-#include "GlErrors.h"
 #include "Scene.h"
+#include "windows/ConsolePause.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-GLuint sceneProgram = 0;
 
 // Set by every callback that reports something a user did or a request of
 // the window system to redraw; the frame loop draws only when it is set.
@@ -18,49 +17,27 @@ GLuint sceneProgram = 0;
 // frame drawn for each of them brings the next.
 static bool frameWanted = true;
 
-void OnGlfwError(int /*error*/, const char* description)
+static void WantFrame()
 {
-    fputs(description, stderr);
-}
-
-void OnFramebufferSize(GLFWwindow* /*window*/, int width, int height)
-{
-    glViewport(0, 0, width, height);
     frameWanted = true;
 }
 
-void OnKey(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mods*/)
+// Where a live move or resize holds glfwWaitEvents (Windows, macOS), the
+// window system asks for its picture through the refresh callback, which
+// must then draw it there. Elsewhere the loop draws after the wait, so that
+// one wait that brings several refreshes gives one frame.
+#if defined(_WIN32) || defined(__APPLE__)
+static void OnWindowRefresh(GLFWwindow* window)
 {
-    if (key == GLFW_KEY_ESCAPE && action != GLFW_RELEASE) {
-        glfwSetWindowShouldClose(window, GLFW_TRUE);
-    }
-    frameWanted = true;
+    DrawFrame(window);
+    frameWanted = false;
 }
-
+#else
 static void OnWindowRefresh(GLFWwindow* /*window*/)
 {
     frameWanted = true;
 }
-
-static void OnCursorPos(GLFWwindow* /*window*/, double /*x*/, double /*y*/)
-{
-    frameWanted = true;
-}
-
-static void OnCursorEnter(GLFWwindow* /*window*/, int /*entered*/)
-{
-    frameWanted = true;
-}
-
-static void OnMouseButton(GLFWwindow* /*window*/, int /*button*/, int /*action*/, int /*mods*/)
-{
-    frameWanted = true;
-}
-
-static void OnScroll(GLFWwindow* /*window*/, double /*x*/, double /*y*/)
-{
-    frameWanted = true;
-}
+#endif
 
 static void GetContextVersion(GLFWwindow* window, int* major, int* minor)
 {
@@ -115,23 +92,8 @@ static void ReportMissingEntryPoints(GLFWwindow* window, GLenum glewStatus)
 static void SetCallbacks(GLFWwindow* window)
 {
     glfwSetFramebufferSizeCallback(window, OnFramebufferSize);
-    glfwSetKeyCallback(window, OnKey);
     glfwSetWindowRefreshCallback(window, OnWindowRefresh);
-    glfwSetCursorPosCallback(window, OnCursorPos);
-    glfwSetCursorEnterCallback(window, OnCursorEnter);
-    glfwSetMouseButtonCallback(window, OnMouseButton);
-    glfwSetScrollCallback(window, OnScroll);
-}
-
-static void PrintDriverInfo()
-{
-    printf("Renderer: %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
-    printf("OpenGL version supported %s\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
-    printf("Supported GLSL version is %s.\n",
-        reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION)));
-    printf("Using GLEW version %s.\n", reinterpret_cast<const char*>(glewGetString(GLEW_VERSION)));
-    printf("------------------------------\n");
-    printf("Press ESCAPE to exit.\n");
+    SetInputCallbacks(window, WantFrame);
 }
 
 // The files the program reads, watched in the working directory.
@@ -224,7 +186,8 @@ int RunDemo(const char* title, BuildProgramFn buildProgram, const char* blockFil
         ReportMissingEntryPoints(window, glewStatus);
         return EndFailedStart();
     }
-    PrintDriverInfo();
+    PrintDriverInfo(reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+        reinterpret_cast<const char*>(glewGetString(GLEW_VERSION)));
 
     SetCallbacks(window);
     // The framebuffer need not be 800 by 600 by now: a Retina screen
@@ -240,9 +203,6 @@ int RunDemo(const char* title, BuildProgramFn buildProgram, const char* blockFil
     GLint drawable[4] = {};
     glGetIntegerv(GL_VIEWPORT, drawable);
     bool redrawAfterFirstSwap = drawable[2] != width || drawable[3] != height;
-    glViewport(0, 0, width, height);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
 
     // Watching starts before the files are read, so that no save made
     // after they were read goes unseen. Its thread only wakes the frame
@@ -254,18 +214,12 @@ int RunDemo(const char* title, BuildProgramFn buildProgram, const char* blockFil
             why.c_str());
     }
 
-    sceneProgram = buildProgram();
-    BuildSquareBuffers();
-    LoadSquareTextures(sceneProgram);
-    ReportGlErrors();
+    StartScene(width, height, buildProgram);
 
     while (!glfwWindowShouldClose(window)) {
         if (frameWanted) {
             frameWanted = false;
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-            DrawFourSquares(sceneProgram);
-            ReportGlErrors();
-            glfwSwapBuffers(window);
+            DrawFrame(window);
             if (redrawAfterFirstSwap) {
                 redrawAfterFirstSwap = false;
                 frameWanted = true;

@@ -1,0 +1,89 @@
+#include "Demo.h"
+
+#include "GlErrors.h"
+#include "Scene.h"
+
+#include <cstdio>
+
+GLuint sceneProgram = 0;
+
+static FrameRequestFn askForFrame = [] {};
+
+void OnGlfwError(int /*error*/, const char* description)
+{
+    fputs(description, stderr);
+}
+
+void OnFramebufferSize(GLFWwindow* /*window*/, int width, int height)
+{
+    glViewport(0, 0, width, height);
+    askForFrame();
+}
+
+void OnKey(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mods*/)
+{
+    if (key == GLFW_KEY_ESCAPE && action != GLFW_RELEASE) {
+        glfwSetWindowShouldClose(window, GLFW_TRUE);
+    }
+    askForFrame();
+}
+
+static void OnCursorPos(GLFWwindow* /*window*/, double /*x*/, double /*y*/)
+{
+    askForFrame();
+}
+
+static void OnCursorEnter(GLFWwindow* /*window*/, int /*entered*/)
+{
+    askForFrame();
+}
+
+static void OnMouseButton(GLFWwindow* /*window*/, int /*button*/, int /*action*/, int /*mods*/)
+{
+    askForFrame();
+}
+
+static void OnScroll(GLFWwindow* /*window*/, double /*x*/, double /*y*/)
+{
+    askForFrame();
+}
+
+void SetInputCallbacks(GLFWwindow* window, FrameRequestFn requestFrame)
+{
+    askForFrame = requestFrame;
+    glfwSetKeyCallback(window, OnKey);
+    glfwSetCursorPosCallback(window, OnCursorPos);
+    glfwSetCursorEnterCallback(window, OnCursorEnter);
+    glfwSetMouseButtonCallback(window, OnMouseButton);
+    glfwSetScrollCallback(window, OnScroll);
+}
+
+void PrintDriverInfo(const char* renderer, const char* glewVersion)
+{
+    printf("Renderer: %s\n", renderer);
+    printf("OpenGL version supported %s\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    printf("Supported GLSL version is %s.\n",
+        reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION)));
+    printf("Using GLEW version %s.\n", glewVersion);
+    printf("------------------------------\n");
+    printf("Press ESCAPE to exit.\n");
+}
+
+void StartScene(int width, int height, BuildProgramFn buildProgram)
+{
+    glViewport(0, 0, width, height);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    sceneProgram = buildProgram();
+    BuildSquareBuffers();
+    LoadSquareTextures(sceneProgram);
+    ReportGlErrors();
+}
+
+void DrawFrame(GLFWwindow* window)
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawFourSquares(sceneProgram);
+    ReportGlErrors();
+    glfwSwapBuffers(window);
+}

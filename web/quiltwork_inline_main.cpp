@@ -1,7 +1,0 @@
-#include "BuiltinShaders.h"
-#include "WebDemo.h"
-
-int main()
-{
-    return RunWebDemo("Brindlewick", BuildBuiltinProgram);
-}
