@@ -36,8 +36,9 @@ except ImportError:
 CHROMIUM = shutil.which("chromium") or "chromium"
 
 # Counts the frames a page draws: each clear of a WebGL 2 drawing buffer
-# starts one. Notes the extensions the page asks for, too. The page's own
-# code is left as it is.
+# starts one; the first one's performance.now() (from the start of the
+# navigation) is kept. Notes the extensions the page asks for, too. The
+# page's own code is left as it is.
 FRAME_PROBE = """
 window.quiltworkFrames = 0;
 window.quiltworkExtensions = [];
@@ -46,7 +47,7 @@ window.quiltworkExtensions = [];
   var prototype = WebGL2RenderingContext.prototype;
   var clear = prototype.clear;
   prototype.clear = function(mask) {
-    window.quiltworkFrames++;
+    if (window.quiltworkFrames++ == 0) window.quiltworkFirstFrameMs = performance.now();
     return clear.call(this, mask);
   };
   var getExtension = prototype.getExtension;
@@ -340,6 +341,12 @@ class Page(PageBase):
             self.call("Input.dispatchTouchEvent", type="touchMove",
                       touchPoints=[{"x": x, "y": y}])
         self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+    def choose_files(self, selector, paths):
+        """Chooses files with the page's file button, as a person does."""
+        root = self.call("DOM.getDocument")["root"]["nodeId"]
+        node = self.call("DOM.querySelector", nodeId=root, selector=selector)["nodeId"]
+        self.call("DOM.setFileInputFiles", files=list(paths), nodeId=node)
 
     def mouse_button(self, x, y, down):
         self.call("Input.dispatchMouseEvent", type="mousePressed" if down else "mouseReleased",
