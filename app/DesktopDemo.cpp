@@ -109,37 +109,14 @@ static std::vector<std::string> WatchedFiles(const char* blockFile)
     return names;
 }
 
-// A saved block file replaces the shaders only when it builds: until then
-// the old program goes on drawing.
-static void ReloadProgram(const char* blockFile, BuildProgramFn buildProgram)
-{
-    const GLuint program = buildProgram();
-    if (program == 0) {
-        fprintf(stderr, "%s was not reloaded: the previous shaders stay in use.\n", blockFile);
-        return;
-    }
-    UseSquareProgram(program);
-    glDeleteProgram(sceneProgram);
-    sceneProgram = program;
-    printf("Reloaded %s.\n", blockFile);
-    frameWanted = true;
-}
-
 // Runs on the main thread, where the context is, after the watcher has
 // woken the frame loop.
 static void ReloadSavedFiles(
     FileWatcher& watcher, const char* blockFile, BuildProgramFn buildProgram)
 {
     for (const std::string& name : watcher.TakeSaved()) {
-        if (blockFile && name == blockFile) {
-            ReloadProgram(blockFile, buildProgram);
-            continue;
-        }
-        for (int k = 0; k < 4; ++k) {
-            if (name == SquarePictureFile(k) && ReloadSquareTexture(k)) {
-                printf("Reloaded %s.\n", name.c_str());
-                frameWanted = true;
-            }
+        if (ReloadFile(name, blockFile, buildProgram)) {
+            frameWanted = true;
         }
     }
 }
