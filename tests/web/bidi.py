@@ -172,6 +172,14 @@ class Page(devtools.PageBase, devtools.ActionsInput):
         self.call("browsingContext.setViewport", context=self.context,
                   viewport={"width": width, "height": height})
 
+    def choose_files(self, selector, paths):
+        """Chooses files with the page's file button, as a person does."""
+        node = self.call("script.evaluate", expression="document.querySelector(%s)"
+                         % json.dumps(selector), target={"context": self.context},
+                         awaitPromise=False, resultOwnership="root")["result"]
+        self.call("input.setFiles", context=self.context,
+                  element={"sharedId": node["sharedId"]}, files=list(paths))
+
     def perform(self, *sources):
         self.call("input.performActions", context=self.context, actions=list(sources))
 

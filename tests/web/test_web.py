@@ -276,6 +276,101 @@ class Phone(WebTestCase):
         self.assertEqual(page.status(), "")
 
 
+class FileDrops(WebTestCase):
+    """A file dropped on the canvas, or chosen with the page's file button,
+    takes the place of the program's file of that name and is reloaded as
+    a saved one is on the desktop: the same messages, and on failure the
+    same picture as before and no frame. The drop is a drop event with the
+    file in it, sent by the page itself (only Chromium's driver has real
+    drags with files); the button is given the file by the driver, as by a
+    person."""
+
+    WOOD = 2  # square 2 shows WoodGrain.bmp
+    NEW_WOOD_COLOURS = [(200, 100, 20), (20, 200, 100), (100, 20, 200), (200, 200, 200)]
+    SAMPLE = b"FragColor = texture(theTextureMap, theTexCoord) * vec4(theColor, 1.0);"
+
+    def block_file(self, old, new):
+        with open(web_cases.SHIPPED_BLOCK_FILE, "rb") as f:
+            text = f.read()
+        self.assertIn(old, text)
+        return text.replace(old, new)
+
+    def drop(self, page, name, data):
+        import base64
+        page.evaluate("""(() => {
+            const bytes = Uint8Array.from(atob('%s'), c => c.charCodeAt(0));
+            const files = new DataTransfer();
+            files.items.add(new File([bytes], '%s'));
+            canvas.dispatchEvent(new DragEvent('drop', {
+                dataTransfer: files, bubbles: true, cancelable: true}));
+        })()""" % (base64.b64encode(data).decode(), name))
+
+    def choose(self, page, name, data):
+        folder = harness.scratch_dir(self)
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+        page.choose_files("#file-chooser", [os.path.join(folder, name)])
+
+    def test_dropped_and_chosen_files_reload_as_saved_ones(self):
+        wood = scene.SQUARES[self.WOOD][0]
+        original = [square[4] for square in scene.SQUARES]
+        new_wood = list(original)
+        new_wood[self.WOOD] = self.NEW_WOOD_COLOURS
+        swapped = [[(c[2], c[1], c[0]) for c in square] for square in new_wood]
+        broken_shaders = self.block_file(self.SAMPLE, b"FragColor = undeclaredColour;")
+        first_line = broken_shaders.split(b"\n").index(
+            b"#beginglsl fragmentshader SquareFragment") + 2
+        # how, file, contents, the lines it adds (a line None: any lines
+        # before the rest), the squares' colours after it (None: as before)
+        cases = [
+            (self.choose, wood, scene.block_picture(22, 14, self.NEW_WOOD_COLOURS)[:100],
+             [("stderr", "Premature end of file: %s.\n" % wood)], None),
+            (self.drop, wood, scene.block_picture(22, 14, self.NEW_WOOD_COLOURS),
+             [("stdout", "Reloaded %s.\n" % wood)], new_wood),
+            (self.drop, programs.BLOCK_FILE, broken_shaders,
+             [None, ("stderr", "    Above error from compiling SquareFragment.\n"),
+              ("stderr", "    Line 1 of SquareFragment is line %d of %s.\n"
+               % (first_line, programs.BLOCK_FILE)),
+              ("stderr", "%s was not reloaded: the previous shaders stay in use.\n"
+               % programs.BLOCK_FILE)], None),
+            (self.choose, programs.BLOCK_FILE,
+             self.block_file(self.SAMPLE, self.SAMPLE.replace(b")", b").bgra", 1)),
+             [("stdout", "Reloaded %s.\n" % programs.BLOCK_FILE)], swapped),
+        ]
+        page = self.open(QUILTWORK)
+        before = self.shot(page)
+        for how, name, data, added, squares in cases:
+            with self.subTest(how=how.__name__, file=name, squares=squares):
+                panel, frames = page.console_panel(), page.frames()
+                how(page, name, data)
+                harness.wait_until(lambda: len(page.console_panel()) >= len(panel) + len(added)
+                                   and page.console_panel()[-1] == added[-1],
+                                   "the lines of " + name)
+                if squares:
+                    harness.wait_until(lambda: page.frames() > frames, "frame after " + name)
+                time.sleep(0.3)  # a second reload or frame would be in by now
+                lines = page.console_panel()[len(panel):]
+                if added[0] is None:
+                    self.assertTrue(lines[0][1].startswith("GlShaderMgr compilation"), lines)
+                    lines = lines[len(lines) - len(added) + 1:]
+                    added = added[1:]
+                self.assertEqual(lines, added)
+                shot = self.shot(page)
+                if squares is None:
+                    self.assertEqual(page.frames(), frames, "a frame for a file that failed")
+                    self.assertTrue(shot.data == before.data, "the picture changed")
+                else:
+                    self.assertEqual(page.frames(), frames + 1)
+                    for k, colours in enumerate(squares):
+                        l, t, r, b = scene.square_box(k, shot.width, shot.height)
+                        shown = [shot.pixel(int(l + s * (r - l)), int(b - t_ * (b - t)))
+                                 for s, t_ in scene.BLOCK_SPOTS]
+                        self.assertTrue(all(map(scene.near, shown, colours)),
+                                        "square %d shows %s, expected %s" % (k, shown, colours))
+                before = shot
+        self.assertEqual(page.status(), "")
+
+
 class ContextLoss(WebTestCase):
     """A lost context comes back with its program, buffers and textures,
     and what start-up printed is not printed again."""

@@ -172,6 +172,12 @@ class Page(devtools.PageBase, devtools.ActionsInput):
         viewport tag does not count)."""
         self.call("POST", "/window/rect", {"width": width, "height": height})
 
+    def choose_files(self, selector, paths):
+        """Chooses files with the page's file button, as a person does."""
+        element = self.call("POST", "/element", {"using": "css selector", "value": selector})
+        element_id = list(element.values())[0]
+        self.call("POST", "/element/%s/value" % element_id, {"text": "\n".join(paths)})
+
     def perform(self, *sources):
         self.call("POST", "/actions", {"actions": list(sources)})
         self.call("DELETE", "/actions")
