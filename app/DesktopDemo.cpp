@@ -114,6 +114,12 @@ static std::vector<std::string> WatchedFiles(const char* blockFile)
 static void ReloadSavedFiles(
     FileWatcher& watcher, const char* blockFile, BuildProgramFn buildProgram)
 {
+    std::string why;
+    if (watcher.TakeEnd(why)) {
+        fprintf(stderr,
+            "Stopped watching the working directory (%s): saved files are no longer reloaded.\n",
+            why.c_str());
+    }
     for (const std::string& name : watcher.TakeSaved()) {
         if (ReloadFile(name, blockFile, buildProgram)) {
             frameWanted = true;

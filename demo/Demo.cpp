@@ -74,17 +74,17 @@ void StartScene(int width, int height, BuildProgramFn buildProgram)
     glViewport(0, 0, width, height);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    sceneProgram = buildProgram();
+    sceneProgram = buildProgram(false);
     BuildSquareBuffers();
     LoadSquareTextures(sceneProgram);
     ReportGlErrors();
 }
 
-// A new block file replaces the shaders only when it builds: until then
-// the old program goes on drawing.
+// A new block file replaces the shaders only when it loads whole and
+// builds: until then the old program goes on drawing.
 static bool ReloadProgram(const char* blockFile, BuildProgramFn buildProgram)
 {
-    const GLuint program = buildProgram();
+    const GLuint program = buildProgram(true);
     if (program == 0) {
         fprintf(stderr, "%s was not reloaded: the previous shaders stay in use.\n", blockFile);
         return false;

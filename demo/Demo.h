@@ -15,8 +15,11 @@
 extern GLuint sceneProgram;
 
 // Builds the scene's shader program once the context is current; returns
-// its name or 0.
-using BuildProgramFn = GLuint (*)();
+// its name or 0. At a start (reload false: the program's, or a page's
+// after a lost context came back) it builds what it could read; after a
+// save (reload true) a source that does not load whole gives 0, so that
+// the old program stays.
+using BuildProgramFn = GLuint (*)(bool reload);
 
 // Asks the loop for a frame.
 using FrameRequestFn = void (*)();

@@ -1,7 +1,13 @@
 #include "BuiltinShaders.h"
 #include "Demo.h"
 
+// Its shaders are part of the program: nothing to reload.
+static GLuint BuildProgram(bool /*reload*/)
+{
+    return BuildBuiltinProgram();
+}
+
 int main()
 {
-    return RunDemo("Brindlewick", BuildBuiltinProgram, nullptr);
+    return RunDemo("Brindlewick", BuildProgram, nullptr);
 }

@@ -10,6 +10,8 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick mesa-utils
   apitrace glslang-tools python3 python3-xlib strace
   valgrind clang-tidy clang-format
+  # An editor nobody here wrote, saving the block file in a terminal
+  tmux vim-tiny
   # GLFW 3.4 and 3.3.8 for Wayland from source (scripts/build-glfw.sh:
   # dpkg-source unpacks them) and the compositor their tests run under
   dpkg-dev debian-archive-keyring libwayland-dev wayland-protocols libxkbcommon-dev

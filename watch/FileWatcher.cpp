@@ -3,11 +3,11 @@
 #include "FileWatcherSystem.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
-SaveSettler::SaveSettler(Clock::duration settle, Clock::duration writerGrace)
+SaveSettler::SaveSettler(Clock::duration settle)
     : settle(settle)
-    , writerGrace(writerGrace)
 {
 }
 
@@ -26,8 +26,8 @@ void SaveSettler::Note(size_t file, FileChange change, Clock::time_point now)
 SaveSettler::Clock::time_point SaveSettler::DueAt(const Pending& p) const
 {
     // A writer that still has the file open is waited for: its close is the
-    // next change. Only a writer that keeps it open is not waited for long.
-    return p.lastChange + (p.writing ? std::max(writerGrace, settle) : settle);
+    // next change, however long it pauses.
+    return p.writing ? Clock::time_point::max() : p.lastChange + settle;
 }
 
 SaveSettler::Clock::time_point SaveSettler::NextCheck() const
@@ -43,7 +43,8 @@ std::vector<size_t> SaveSettler::TakeSaved(Clock::time_point now)
 {
     std::vector<size_t> due;
     for (auto it = pending.begin(); it != pending.end();) {
-        if (now >= DueAt(it->second)) {
+        const Clock::time_point at = DueAt(it->second);
+        if (at != Clock::time_point::max() && now >= at) {
             due.push_back(it->first);
             it = pending.erase(it);
         } else {
@@ -73,7 +74,15 @@ bool FileWatcher::Start(std::string& why)
     if (!system) {
         return false;
     }
-    thread = std::thread(&FileWatcher::Run, this);
+    try {
+        thread = std::thread(&FileWatcher::Run, this);
+    } catch (const std::system_error& error) {
+        // No thread left to be had: run on without watching.
+        why = std::string("thread: ") + error.what();
+        CloseSystemWatch(system);
+        system = nullptr;
+        return false;
+    }
     return true;
 }
 
@@ -88,6 +97,17 @@ std::vector<std::string> FileWatcher::TakeSaved()
         }
     }
     return taken;
+}
+
+bool FileWatcher::TakeEnd(std::string& why)
+{
+    std::lock_guard<std::mutex> hold(savedLock);
+    if (ended.empty() || endTaken) {
+        return false;
+    }
+    endTaken = true;
+    why = ended;
+    return true;
 }
 
 void FileWatcher::Stop()
@@ -117,20 +137,29 @@ static int TimeoutMs(SaveSettler::Clock::time_point then, SaveSettler::Clock::ti
 
 void FileWatcher::Run()
 {
-    // A writer that keeps a file open longer than this is taken to be done.
-    SaveSettler settler(SettleTime, std::chrono::seconds(2));
+    SaveSettler settler(SettleTime);
     std::vector<NameChange> changes;
+    std::string end;
     for (;;) {
         changes.clear();
         const int timeout = TimeoutMs(settler.NextCheck(), SaveSettler::Clock::now());
-        if (!WaitSystemWatch(system, timeout, changes)) {
-            return;
+        if (!WaitSystemWatch(system, timeout, changes, end)) {
+            break;
         }
         const auto now = SaveSettler::Clock::now();
         for (const NameChange& change : changes) {
             settler.Note(change.first, change.second, now);
         }
-        const std::vector<size_t> due = settler.TakeSaved(now);
+        std::vector<size_t> due;
+        for (size_t file : settler.TakeSaved(now)) {
+            if (SystemFileInUse(system, file)) {
+                // A writer the system does not report still has it: look
+                // again once another settle time has passed.
+                settler.Note(file, FileChange::Changed, now);
+            } else {
+                due.push_back(file);
+            }
+        }
         if (due.empty()) {
             continue;
         }
@@ -142,4 +171,12 @@ void FileWatcher::Run()
         }
         wake();
     }
+    if (end.empty()) {
+        return; // stopped
+    }
+    {
+        std::lock_guard<std::mutex> hold(savedLock);
+        ended = end;
+    }
+    wake();
 }

@@ -16,7 +16,7 @@
 
 // What the system reported for one watched name.
 enum class FileChange {
-    Written, // its contents changed, and a writer may still have it open
+    Written, // its contents changed, and its writer has it open until Closed
     Closed, // a writer closed it
     Changed, // it was created, renamed into place or changed; nothing known of writers
     Gone, // it was deleted or renamed away
@@ -26,20 +26,20 @@ enum class FileChange {
 // renaming it over the old one, deleting and creating, several writes in a
 // row. Each gives a different run of changes; SaveSettler makes one save of
 // each run: a file counts as saved once nothing has happened to it for the
-// settle time, it exists and no writer known to the system has it open.
-// It is given the time, so that it can be tested without waiting.
+// settle time, it exists and no writer known to the system has it open. A
+// writer that pauses with the file open is waited for as long as it keeps
+// it open: what it has written so far is no save. It is given the time, so
+// that it can be tested without waiting.
 class SaveSettler {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // A writer that keeps a file open is waited for up to writerGrace after
-    // its last change.
-    SaveSettler(Clock::duration settle, Clock::duration writerGrace);
+    explicit SaveSettler(Clock::duration settle);
 
     void Note(size_t file, FileChange change, Clock::time_point now);
 
     // When TakeSaved may next have something; Clock::time_point::max()
-    // while nothing is pending.
+    // while nothing is pending but files that writers still have open.
     Clock::time_point NextCheck() const;
 
     // The files saved by now, each once, in the order of their numbers.
@@ -53,7 +53,6 @@ private:
     Clock::time_point DueAt(const Pending& pending) const;
 
     Clock::duration settle;
-    Clock::duration writerGrace;
     std::map<size_t, Pending> pending;
 };
 
@@ -72,12 +71,17 @@ public:
     FileWatcher(const FileWatcher&) = delete;
     FileWatcher& operator=(const FileWatcher&) = delete;
 
-    // Starts the thread. False when the system cannot watch the directory;
-    // `why` then holds its reason.
+    // Starts the thread. False when the system cannot watch the directory
+    // or no thread can be started; `why` then holds its reason.
     bool Start(std::string& why);
 
     // The names of the files saved since the last call, each once.
     std::vector<std::string> TakeSaved();
+
+    // True once, after the watch has ended by itself (its folder was
+    // removed, the system gave up on it), with the reason in `why`; wake
+    // has been called then. Saves are no longer seen after that.
+    bool TakeEnd(std::string& why);
 
     // Stops the thread and waits for it; also done by the destructor.
     void Stop();
@@ -92,4 +96,6 @@ private:
     std::thread thread;
     std::mutex savedLock;
     std::vector<bool> saved; // by file number, guarded by savedLock
+    std::string ended; // why the watch ended by itself, guarded by savedLock
+    bool endTaken = false; // guarded by savedLock
 };

@@ -3,6 +3,10 @@
 // that exists is held open and watched for writes. When the folder changes,
 // each name is looked up again: a file renamed over one of them, or deleted
 // and made again, is a new file, opened in turn. A pipe ends the wait.
+// kqueue tells of writes but not of a writer's close: every change is
+// settled by time alone. A name that is a symbolic link is opened through
+// it, so writes to its target are seen; a file renamed over the target in
+// the target's own folder is not.
 
 #include "FileWatcherSystem.h"
 
@@ -56,7 +60,9 @@ bool Register(int queue, int fd, int16_t filter, uint32_t flags)
 void OpenFile(SystemWatch* watch, size_t file)
 {
     WatchedFile& f = watch->files[file];
-    f.fd = open(f.path.c_str(), O_EVTONLY | O_CLOEXEC);
+    // Non-blocking: a FIFO under the name would hold the thread here, and
+    // Stop() with it.
+    f.fd = open(f.path.c_str(), O_EVTONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat info;
     if (f.fd < 0 || fstat(f.fd, &info) != 0
         || !Register(watch->queue, f.fd, EVFILT_VNODE,
@@ -100,6 +106,21 @@ void LookUpNames(SystemWatch* watch, std::vector<NameChange>& changes)
     }
 }
 
+// macOS has no pipe2: the flags are set after.
+bool OpenStopPipe(int fds[2])
+{
+    if (pipe(fds) != 0) {
+        return false;
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (fcntl(fds[i], F_SETFD, FD_CLOEXEC) != 0
+            || fcntl(fds[i], F_SETFL, fcntl(fds[i], F_GETFL) | O_NONBLOCK) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void Release(SystemWatch* watch)
 {
     for (WatchedFile& f : watch->files) {
@@ -133,7 +154,8 @@ SystemWatch* OpenSystemWatch(
         Release(watch);
         return nullptr;
     }
-    if (pipe(watch->stopPipe) != 0 || !Register(watch->queue, watch->stopPipe[0], EVFILT_READ, 0)) {
+    if (!OpenStopPipe(watch->stopPipe)
+        || !Register(watch->queue, watch->stopPipe[0], EVFILT_READ, 0)) {
         why = std::string("pipe: ") + strerror(errno);
         Release(watch);
         return nullptr;
@@ -147,14 +169,19 @@ SystemWatch* OpenSystemWatch(
     return watch;
 }
 
-bool WaitSystemWatch(SystemWatch* watch, int timeoutMs, std::vector<NameChange>& changes)
+bool WaitSystemWatch(
+    SystemWatch* watch, int timeoutMs, std::vector<NameChange>& changes, std::string& ended)
 {
     timespec timeout {timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
     struct kevent events[16];
     const int count
         = kevent(watch->queue, nullptr, 0, events, 16, timeoutMs < 0 ? nullptr : &timeout);
     if (count < 0) {
-        return errno == EINTR;
+        if (errno == EINTR) {
+            return true;
+        }
+        ended = std::string("kevent: ") + strerror(errno);
+        return false;
     }
     bool lookUp = false;
     for (int i = 0; i < count; ++i) {
@@ -164,7 +191,8 @@ bool WaitSystemWatch(SystemWatch* watch, int timeoutMs, std::vector<NameChange>&
         }
         if (fd == watch->directoryFd) {
             if (events[i].fflags & (NOTE_DELETE | NOTE_RENAME | NOTE_REVOKE)) {
-                return false; // the folder itself is gone
+                ended = "kqueue: the folder was removed, renamed or unmounted";
+                return false;
             }
             lookUp = true;
             continue;
@@ -184,6 +212,11 @@ bool WaitSystemWatch(SystemWatch* watch, int timeoutMs, std::vector<NameChange>&
         LookUpNames(watch, changes);
     }
     return true;
+}
+
+bool SystemFileInUse(SystemWatch* /*watch*/, size_t /*file*/)
+{
+    return false; // nothing tells: settled by time
 }
 
 void InterruptSystemWatch(SystemWatch* watch)

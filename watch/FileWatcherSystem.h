@@ -20,9 +20,17 @@ SystemWatch* OpenSystemWatch(
 
 // Blocks until the system reports changes, timeoutMs milliseconds pass (-1:
 // no limit) or InterruptSystemWatch is called, and appends the changes to
-// the watched files. False once interrupted, or when the watch has ended
-// (the folder was removed): then the thread is done.
-bool WaitSystemWatch(SystemWatch* watch, int timeoutMs, std::vector<NameChange>& changes);
+// the watched files. False once interrupted, or when the watch has ended by
+// itself (its folder was removed, the system gave up on it): then the
+// thread is done, and `ended` holds the reason in the last case.
+bool WaitSystemWatch(
+    SystemWatch* watch, int timeoutMs, std::vector<NameChange>& changes, std::string& ended);
+
+// True while a writer still has the watched file open, where the system can
+// tell it only by asking (Windows' share modes); asked of a file that has
+// settled, just before it is reported saved. False where the system reports
+// writers' closes.
+bool SystemFileInUse(SystemWatch* watch, size_t file);
 
 // Makes the current and every later WaitSystemWatch return false. Called
 // from another thread than the one waiting.

@@ -1,6 +1,8 @@
 // Windows: ReadDirectoryChangesW on the folder, overlapped, so that the
 // wait can also end on an event of our own. Windows does not say when a
-// writer closes a file: every change is settled by time alone.
+// writer closes a file: a change is settled by time, and then the file is
+// opened without write sharing, which fails while a writer still has it;
+// the check is made again after another settle time until it succeeds.
 
 #include "FileWatcherSystem.h"
 
@@ -20,6 +22,7 @@ struct SystemWatch {
     HANDLE stop = nullptr;
     OVERLAPPED overlapped {};
     std::vector<std::wstring> names;
+    std::vector<std::wstring> paths;
     // FILE_NOTIFY_INFORMATION records are DWORD-aligned.
     alignas(DWORD) unsigned char buffer[16384];
 };
@@ -73,13 +76,18 @@ FileChange ChangeOf(DWORD action)
         : FileChange::Changed;
 }
 
+void AllChanged(SystemWatch* watch, std::vector<NameChange>& changes)
+{
+    for (size_t file = 0; file < watch->names.size(); ++file) {
+        changes.emplace_back(file, FileChange::Changed);
+    }
+}
+
 void ReadChanges(SystemWatch* watch, DWORD length, std::vector<NameChange>& changes)
 {
     if (length == 0) {
         // The system's buffer overflowed: any of the files may have changed.
-        for (size_t file = 0; file < watch->names.size(); ++file) {
-            changes.emplace_back(file, FileChange::Changed);
-        }
+        AllChanged(watch, changes);
         return;
     }
     for (DWORD pos = 0;;) {
@@ -126,6 +134,7 @@ SystemWatch* OpenSystemWatch(
     auto* watch = new SystemWatch;
     for (const std::string& name : names) {
         watch->names.push_back(Wide(name));
+        watch->paths.push_back(Wide(directory + "\\" + name));
     }
     watch->directory = CreateFileA(directory.c_str(), FILE_LIST_DIRECTORY,
         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -152,7 +161,8 @@ SystemWatch* OpenSystemWatch(
     return watch;
 }
 
-bool WaitSystemWatch(SystemWatch* watch, int timeoutMs, std::vector<NameChange>& changes)
+bool WaitSystemWatch(
+    SystemWatch* watch, int timeoutMs, std::vector<NameChange>& changes, std::string& ended)
 {
     const HANDLE events[2] = {watch->overlapped.hEvent, watch->stop};
     const DWORD which = WaitForMultipleObjects(
@@ -160,15 +170,43 @@ bool WaitSystemWatch(SystemWatch* watch, int timeoutMs, std::vector<NameChange>&
     if (which == WAIT_TIMEOUT) {
         return true;
     }
+    if (which == WAIT_OBJECT_0 + 1) {
+        return false; // stopped
+    }
     if (which != WAIT_OBJECT_0) {
-        return false; // the stop event, or a failed wait
+        ended = SystemMessage("WaitForMultipleObjects", GetLastError());
+        return false;
     }
     DWORD length = 0;
-    if (!GetOverlappedResult(watch->directory, &watch->overlapped, &length, FALSE)) {
-        return false; // the folder is gone
+    if (GetOverlappedResult(watch->directory, &watch->overlapped, &length, FALSE)) {
+        ReadChanges(watch, length, changes);
+    } else if (GetLastError() == ERROR_NOTIFY_ENUM_DIR) {
+        // More changes than the system could keep: any of the files may
+        // have changed. The folder is still there.
+        AllChanged(watch, changes);
+    } else {
+        ended = SystemMessage("ReadDirectoryChangesW", GetLastError());
+        return false;
     }
-    ReadChanges(watch, length, changes);
-    return Listen(watch);
+    if (!Listen(watch)) {
+        ended = SystemMessage("ReadDirectoryChangesW", GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool SystemFileInUse(SystemWatch* watch, size_t file)
+{
+    // Refused while anyone has the file open for writing. Any other
+    // failure (it is gone again, say) is the reader's to report.
+    const HANDLE handle
+        = CreateFileW(watch->paths[file].c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return GetLastError() == ERROR_SHARING_VIOLATION;
+    }
+    CloseHandle(handle);
+    return false;
 }
 
 void InterruptSystemWatch(SystemWatch* watch)

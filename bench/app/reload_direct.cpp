@@ -76,7 +76,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < runs; ++i) {
         Place(argv[4 + i % 2], BlockFile);
         const auto start = std::chrono::steady_clock::now();
-        const GLuint program = BuildBlockFileProgram(BlockFile);
+        const GLuint program = BuildBlockFileProgram(BlockFile, BlockFileLoad::WholeFile);
         UseSquareProgram(program);
         glDeleteProgram(sceneProgram);
         sceneProgram = program;

@@ -9,6 +9,7 @@ window as it was. At rest the watching costs nothing.
 
 import os
 import re
+import subprocess
 import sys
 import threading
 import time
@@ -78,8 +79,22 @@ def several_writes(path, data):
             time.sleep(0.1)
 
 
+def paused_writer(path, data):
+    # Holds the file open, half written, for longer than any settle time,
+    # as a slow program or a paste in two parts does: it is read once,
+    # after the close.
+    with open(path, "wb") as f:
+        f.write(data[:len(data) // 2])
+        f.flush()
+        time.sleep(PAUSED_WRITER_SECONDS)
+        f.write(data[len(data) // 2:])
+
+
+PAUSED_WRITER_SECONDS = 3
+
 SAVE_STYLES = [("in place", write_in_place), ("temporary file renamed over it", rename_over),
-               ("deleted and created", delete_and_create), ("several writes", several_writes)]
+               ("deleted and created", delete_and_create), ("several writes", several_writes),
+               ("paused writer", paused_writer)]
 
 
 def swapped(colour):
@@ -91,6 +106,38 @@ def colours_of(shot, k):
     l, t, r, b = scene.square_box(k, shot.width, shot.height)
     return [shot.pixel(int(l + s * (r - l)), int(b - t_ * (b - t)))
             for s, t_ in scene.BLOCK_SPOTS]
+
+
+class Terminal:
+    """A program in a terminal of its own (tmux, on a private server), as a
+    user runs an editor: keys typed, the screen read back."""
+
+    def __init__(self, test, cwd, command):
+        self.socket = os.path.join(harness.scratch_dir(test), "tmux")
+        home = harness.scratch_dir(test)  # no user's settings
+        env = dict(os.environ, HOME=home, TERM="xterm")
+        self.run = lambda *args: subprocess.run(["tmux", "-S", self.socket] + list(args),
+                                                env=env, cwd=cwd, check=True, timeout=10,
+                                                capture_output=True)
+        self.run("new-session", "-d", "-x", "80", "-y", "24", "--", *command)
+        test.addCleanup(lambda: subprocess.run(["tmux", "-S", self.socket, "kill-server"],
+                                               capture_output=True, timeout=10))
+
+    def screen(self):
+        return self.run("capture-pane", "-p").stdout
+
+    def wait_for(self, text):
+        harness.wait_until(lambda: text in self.screen(), "%r on the terminal" % text)
+
+    def type(self, line):
+        """Types the line and Enter."""
+        self.run("send-keys", "-l", line)
+        self.run("send-keys", "Enter")
+
+    def wait_ended(self):
+        harness.wait_until(lambda: subprocess.run(["tmux", "-S", self.socket, "has-session"],
+                                                  capture_output=True).returncode != 0,
+                           "end of the terminal's program")
 
 
 class ReloadTestCase(harness.XServerTestCase):
@@ -107,14 +154,24 @@ class ReloadTestCase(harness.XServerTestCase):
         scene.write_pictures(workdir, skip=skip_pictures)
         return workdir
 
-    def save(self, program, save, name, data, stream="stdout", expect=None):
-        """Saves the file the given way and returns the window once the
-        program has taken it in and gone idle; expect is what the save adds
-        to the stream (by default the line that says it was reloaded)."""
+    def linked_workdir(self):
+        """A working directory whose files are symbolic links to the test
+        files in another folder; returns both folders."""
+        elsewhere = self.workdir()
+        workdir = harness.scratch_dir(self)
+        for name in os.listdir(elsewhere):
+            os.symlink(os.path.join(elsewhere, name), os.path.join(workdir, name))
+        return workdir, elsewhere
+
+    def save(self, program, save, name, data, stream="stdout", expect=None, path=None):
+        """Saves the file the given way (at path, by default the name in the
+        working directory) and returns the window once the program has
+        taken it in and gone idle; expect is what the save adds to the
+        stream (by default the line that says it was reloaded)."""
         expect = expect or b"Reloaded %s.\n" % name.encode()
         before = getattr(program, stream)()
         frames = program.counters().swaps
-        save(os.path.join(program.workdir, name), data)
+        save(path or os.path.join(program.workdir, name), data)
         harness.wait_until(lambda: len(getattr(program, stream)()) > len(before) or
                            program.fail_if_ended("the save was taken in"), "reload of " + name)
         if stream == "stdout":
@@ -171,6 +228,30 @@ class PictureSaves(ReloadTestCase):
                             NEW_WOOD)
         self.end(program, [WOOD_FILE])
 
+    def test_saves_through_symbolic_links_into_another_folder(self):
+        workdir, elsewhere = self.linked_workdir()
+        program = self.start_in(workdir)
+        pictures = [NEW_WOOD_PICTURE, WOOD_PICTURE]
+        for n, (style, save) in enumerate(SAVE_STYLES):
+            with self.subTest(style):
+                shot = self.save(program, save, WOOD_FILE, pictures[n % 2],
+                                 path=os.path.join(elsewhere, WOOD_FILE))
+                self.assert_squares(shot, NEW_WOOD if n % 2 == 0 else ORIGINAL)
+        # A link pointed elsewhere, as ln -sf does it, shows its new file,
+        # and saves of that one.
+        other = harness.scratch_dir(self)
+        write_in_place(os.path.join(other, WOOD_FILE), NEW_WOOD_PICTURE)
+        link = os.path.join(workdir, WOOD_FILE)
+        os.symlink(os.path.join(other, WOOD_FILE), link + ".new")
+        shot = self.save(program, lambda path, data: os.replace(link + ".new", link),
+                         WOOD_FILE, None)
+        self.assert_squares(shot, NEW_WOOD)
+        shot = self.save(program, rename_over, WOOD_FILE, WOOD_PICTURE,
+                         path=os.path.join(other, WOOD_FILE))
+        self.assert_squares(shot, ORIGINAL)
+        self.end(program, [WOOD_FILE] * (len(SAVE_STYLES) + 2))
+        self.assertEqual(program.stderr(), b"")
+
     def test_picture_missing_at_start_is_shown_when_it_appears(self):
         program = self.start_in(self.workdir(skip_pictures=[WOOD]))
         self.assert_squares(program.settled_screenshot(),
@@ -184,16 +265,42 @@ class PictureSaves(ReloadTestCase):
 class BlockFileSaves(ReloadTestCase):
     """A saved block file replaces the shaders when it builds."""
 
-    def test_each_way_of_saving_reloads_once(self):
-        program = self.start_in(self.workdir())
+    def save_in_each_style(self, program, path=None):
+        """Saves the block file (at path, or in the working folder) in every
+        style, swapped and shipped colours in turn; each save must show."""
         texts = [swapped_block_file(), shipped_block_file()]
         for n, (style, save) in enumerate(SAVE_STYLES):
             with self.subTest(style):
-                shot = self.save(program, save, harness.BLOCK_FILE, texts[n % 2])
+                shot = self.save(program, save, harness.BLOCK_FILE, texts[n % 2], path=path)
                 expected = ([[swapped(c) for c in square] for square in ORIGINAL]
                             if n % 2 == 0 else ORIGINAL)
                 self.assert_squares(shot, expected)
         self.end(program, [harness.BLOCK_FILE] * len(SAVE_STYLES))
+        self.assertEqual(program.stderr(), b"")
+
+    def test_each_way_of_saving_reloads_once(self):
+        program = self.start_in(self.workdir())
+        self.save_in_each_style(program)
+
+    def test_saves_through_a_symbolic_link_into_another_folder(self):
+        workdir, elsewhere = self.linked_workdir()
+        program = self.start_in(workdir)
+        self.save_in_each_style(program, os.path.join(elsewhere, harness.BLOCK_FILE))
+
+    def test_saved_by_vim_in_a_terminal_with_its_default_settings(self):
+        program = self.start_in(self.workdir())
+        vim = Terminal(self, program.workdir, ["vim.tiny", harness.BLOCK_FILE])
+        vim.wait_for(b'"%s"' % harness.BLOCK_FILE.encode())  # its first screen
+        # Red and blue swapped, as swapped_block_file() has it.
+        vim.type(r":%s/theTexCoord) \*/theTexCoord).bgra */")
+        vim.wait_for(b"bgra")
+        shot = self.save(program, lambda path, data: vim.type(":w"), harness.BLOCK_FILE, None)
+        self.assert_squares(shot, [[swapped(c) for c in square] for square in ORIGINAL])
+        with open(os.path.join(program.workdir, harness.BLOCK_FILE), "rb") as f:
+            self.assertEqual(f.read(), swapped_block_file())
+        vim.type(":q")
+        vim.wait_ended()
+        self.end(program, [harness.BLOCK_FILE])
         self.assertEqual(program.stderr(), b"")
 
     def test_broken_save_keeps_the_shaders_then_a_good_one_shows(self):
@@ -224,12 +331,41 @@ class BlockFileSaves(ReloadTestCase):
         self.assert_squares(shot, [[swapped(c) for c in square] for square in ORIGINAL])
         self.end(program, [harness.BLOCK_FILE])
 
+    def test_a_file_the_loader_refuses_is_not_reloaded(self):
+        # Each starts from the swapped shaders, so that a program built from
+        # the blocks read before the error would show.
+        text = swapped_block_file()
+        last_end = text.rindex(b"#endglsl")
+        lines = text.count(b"\n")
+        loader = b"GlShaderMgr::LoadShaderSource: "
+        refused = [
+            ("stray #endglsl", text + b"\n#endglsl\n",
+             loader + b"Unexpected #endglsl encountered.", lines + 2),
+            ("last #endglsl missing", text[:last_end] + text[last_end + len(b"#endglsl\n"):],
+             loader + b"Unexpected EOF encountered, missing #endglsl.", lines),
+            ("unknown block type", text.replace(b"fragmentshader", b"fragmentshadr"),
+             b"GlShaderMgr::AllocateShdrInfo: Invalid shader type name `fragmentshadr'.",
+             text.split(b"\n").index(b"#beginglsl fragmentshader SquareFragment") + 1),
+        ]
+        program = self.start_in(self.workdir())
+        before = program.settled_screenshot()
+        for style, data, message, line in refused:
+            with self.subTest(style):
+                frames = program.counters().swaps
+                expect = (message + b"\n     Error on line %d of Brindlewick.glsl.\n"
+                          b"Brindlewick.glsl was not reloaded: the previous shaders stay in use.\n"
+                          % line)
+                shot = self.save(program, write_in_place, harness.BLOCK_FILE, data, "stderr",
+                                 expect)
+                self.assertEqual(shot.data, before.data)
+                self.assertEqual(program.counters().swaps, frames, "a frame for a refused save")
+        self.end(program, [])
+
     def test_block_file_missing_at_start_gives_shaders_when_it_appears(self):
         program = self.start_in(self.workdir(block_file=False))
         # With program 0 a compatibility context draws with its fixed
-        # functions, whatever they show: not the pictures.
-        shown = colours_of(program.settled_screenshot(), 0)
-        self.assertFalse(all(scene.near(a, b) for a, b in zip(shown, ORIGINAL[0])), shown)
+        # functions: four plain white squares.
+        self.assert_squares(program.settled_screenshot(), [[(255, 255, 255)] * 4] * 4)
         shot = self.save(program, rename_over, harness.BLOCK_FILE, shipped_block_file())
         self.assert_squares(shot, ORIGINAL)
         # Setting up the scene with program 0 raises errors.
@@ -253,16 +389,20 @@ class AtRest(ReloadTestCase):
         self.end(program, [WOOD_FILE])
 
     def test_without_notification_it_says_so_once_and_runs_as_before(self):
-        program = self.start(self.workdir(),
-                             env={"LD_PRELOAD": os.environ["QUILTWORK_NO_INOTIFY"]})
-        program.wait_window(harness.this_program().title, settled=True)
-        self.assert_squares(program.settled_screenshot(), ORIGINAL)
-        rename_over(os.path.join(program.workdir, WOOD_FILE), NEW_WOOD_PICTURE)
-        program.move_pointer(100, 100)
-        self.assert_squares(program.settled_screenshot(), ORIGINAL)
-        self.end(program, [])
-        self.assertEqual(program.stderr(), b"Cannot watch the working directory (inotify: Too many "
-                         b"open files): saved files are not reloaded.\n")
+        # No inotify instance left, or no thread to be had for watching.
+        for preload, why in [("QUILTWORK_NO_INOTIFY", b"inotify: Too many open files"),
+                             ("QUILTWORK_NO_WATCH_THREAD",
+                              b"thread: Resource temporarily unavailable")]:
+            with self.subTest(preload):
+                program = self.start(self.workdir(), env={"LD_PRELOAD": os.environ[preload]})
+                program.wait_window(harness.this_program().title, settled=True)
+                self.assert_squares(program.settled_screenshot(), ORIGINAL)
+                rename_over(os.path.join(program.workdir, WOOD_FILE), NEW_WOOD_PICTURE)
+                program.move_pointer(100, 100)
+                self.assert_squares(program.settled_screenshot(), ORIGINAL)
+                self.end(program, [])
+                self.assertEqual(program.stderr(), b"Cannot watch the working directory (" + why
+                                 + b"): saved files are not reloaded.\n")
 
     def test_escape_during_a_burst_of_saves(self):
         program = self.start_in(self.workdir())

@@ -1,6 +1,16 @@
 #include "FileWatcher.h"
 #include "ScratchDir.h"
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,10 +19,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -24,7 +36,6 @@ using Clock = SaveSettler::Clock;
 // ---- Settling, with the times given -------------------------------------
 
 constexpr int SettleMs = 40;
-constexpr int GraceMs = 2000;
 
 struct Change {
     int atMs;
@@ -47,7 +58,7 @@ void PrintTo(const Saved& s, std::ostream* os)
 // may have one, as the watcher's thread does; returns when each came.
 std::vector<Saved> SavesOf(const std::vector<Change>& changes)
 {
-    SaveSettler settler {milliseconds {SettleMs}, milliseconds {GraceMs}};
+    SaveSettler settler {milliseconds {SettleMs}};
     const Clock::time_point start {};
     std::vector<Saved> saved;
     size_t next = 0;
@@ -101,7 +112,13 @@ const SettleCase SettleCases[] = {
     {"SeveralWritesOfOneWriter",
         {{0, 0, Written}, {100, 0, Written}, {200, 0, Written}, {300, 0, Closed}},
         {{300 + SettleMs, 0}}},
-    {"WriterThatKeepsItOpen", {{0, 0, Written}, {10, 0, Written}}, {{10 + GraceMs, 0}}},
+    // However long it pauses: what it has written so far is no save.
+    {"WriterThatPausesLongWithItOpen", {{0, 0, Written}, {10, 0, Written}, {60000, 0, Closed}},
+        {{60000 + SettleMs, 0}}},
+    {"WriterThatNeverClosesIt", {{0, 0, Written}, {10, 0, Written}}, {}},
+    {"OpenedForWritingAndClosedUnchanged", {{0, 0, Closed}}, {{SettleMs, 0}}},
+    // A rename over a file that is being written ends that writer's save.
+    {"RenamedOverWhileWritten", {{0, 0, Written}, {5, 0, Changed}}, {{5 + SettleMs, 0}}},
     {"SavesInQuickSuccession", {{0, 0, Closed}, {20, 0, Closed}, {50, 0, Closed}},
         {{50 + SettleMs, 0}}},
     {"SavesFurtherApartThanTheSettleTime", {{0, 0, Closed}, {100, 0, Closed}},
@@ -144,6 +161,12 @@ public:
         return woken.wait_for(hold, timeout, [&] { return count >= n; });
     }
 
+    void Reset()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        count = 0;
+    }
+
     int Count()
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -157,30 +180,54 @@ private:
 };
 
 const std::vector<std::string> Names = {"blocks.glsl", "picture.bmp"};
+const std::vector<std::string> Block = {"blocks.glsl"};
+const std::vector<std::string> Picture = {"picture.bmp"};
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
 
 class FileWatcherTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = MakeScratchDir("file_watcher.");
-        Write("blocks.glsl", "first");
-        Write("picture.bmp", "first");
-        watcher.reset(new FileWatcher(dir.string(), Names, wakes.Function()));
-        std::string why;
-        ASSERT_TRUE(watcher->Start(why)) << why;
-    }
+    void SetUp() override { dir = MakeScratchDir("file_watcher."); }
 
     void TearDown() override
     {
         watcher.reset();
         std::filesystem::remove_all(dir);
+        if (!elsewhere.empty()) {
+            std::filesystem::remove_all(elsewhere);
+        }
     }
 
-    std::string Path(const std::string& name) const { return (dir / name).string(); }
+    // Watches the folder for the two names. With linked, each name is a
+    // symbolic link to a file of the same name in another folder, where
+    // the saves are then made.
+    void StartWatching(bool linked = false)
+    {
+        if (linked) {
+            elsewhere = MakeScratchDir("file_watcher_targets.");
+            for (const std::string& name : Names) {
+                std::filesystem::create_symlink(elsewhere / name, dir / name);
+            }
+        }
+        WriteText(Path("blocks.glsl"), "first");
+        WriteText(Path("picture.bmp"), "first");
+        watcher.reset(new FileWatcher(dir.string(), Names, wakes.Function()));
+        std::string why;
+        ASSERT_TRUE(watcher->Start(why)) << why;
+    }
+
+    // Where a save of the name is made: its file, wherever it is.
+    std::string Path(const std::string& name) const
+    {
+        return ((elsewhere.empty() ? dir : elsewhere) / name).string();
+    }
 
     void Write(const std::string& name, const std::string& text) const
     {
-        std::ofstream(Path(name), std::ios::binary | std::ios::trunc) << text;
+        WriteText(Path(name), text);
     }
 
     // What the watcher reported once the save had time to settle, and a
@@ -203,54 +250,161 @@ protected:
     }
 
     std::filesystem::path dir;
+    std::filesystem::path elsewhere; // the links' targets' folder, if any
     Wakes wakes;
     std::unique_ptr<FileWatcher> watcher;
 };
 
-const std::vector<std::string> Block = {"blocks.glsl"};
-const std::vector<std::string> Picture = {"picture.bmp"};
+// ---- Each way of saving, in the folder and through a symbolic link -------
 
-TEST_F(FileWatcherTest, WritingInPlace)
+void WriteInPlace(const std::string& path)
 {
-    Write("picture.bmp", "second");
-    EXPECT_EQ(Reported(), Picture);
+    WriteText(path, "second");
 }
 
-TEST_F(FileWatcherTest, TemporaryFileRenamedOverTheOld)
+void RenameOverTheOld(const std::string& path)
 {
-    Write("blocks.glsl.tmp", "second");
-    std::filesystem::rename(Path("blocks.glsl.tmp"), Path("blocks.glsl"));
-    EXPECT_EQ(Reported(), Block);
+    WriteText(path + ".tmp", "second");
+    std::filesystem::rename(path + ".tmp", path);
 }
 
-TEST_F(FileWatcherTest, DeletingAndCreating)
+void DeleteAndCreate(const std::string& path)
 {
-    std::filesystem::remove(Path("picture.bmp"));
-    Write("picture.bmp", "second");
-    EXPECT_EQ(Reported(), Picture);
+    std::filesystem::remove(path);
+    WriteText(path, "second");
 }
 
 // Where the system tells of closes (inotify), a writer's pauses longer than
 // the settle time do not split its save; elsewhere they come back to back.
-TEST_F(FileWatcherTest, SeveralWritesInARow)
+void SeveralWrites(const std::string& path)
 {
 #ifdef __linux__
     const milliseconds pause = FileWatcher::SettleTime * 2;
 #else
     const milliseconds pause {0};
 #endif
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (int i = 0; i < 4; ++i) {
+        out << "line " << i << "\n" << std::flush;
+        std::this_thread::sleep_for(pause);
+    }
+}
+
+// A new name for a file that was written whole: no writer's close follows.
+void HardLinkIntoPlace(const std::string& path)
+{
+    WriteText(path + ".new", "second");
+    std::filesystem::remove(path);
+    std::filesystem::create_hard_link(path + ".new", path);
+}
+
+struct SaveStyle {
+    const char* name;
+    void (*save)(const std::string& path);
+    const std::vector<std::string>& file;
+};
+
+const SaveStyle SaveStyles[] = {
+    {"InPlace", WriteInPlace, Picture},
+    {"TemporaryFileRenamedOverTheOld", RenameOverTheOld, Block},
+    {"DeletedAndCreated", DeleteAndCreate, Picture},
+    {"SeveralWritesInARow", SeveralWrites, Block},
+    {"HardLinkedIntoPlace", HardLinkIntoPlace, Picture},
+};
+
+void PrintTo(const SaveStyle& style, std::ostream* os)
+{
+    *os << style.name;
+}
+
+class EachWayOfSaving : public FileWatcherTest,
+                        public testing::WithParamInterface<std::tuple<SaveStyle, bool>> { };
+
+TEST_P(EachWayOfSaving, IsReportedOnce)
+{
+    const SaveStyle& style = std::get<0>(GetParam());
+    StartWatching(std::get<1>(GetParam()));
+    style.save(Path(style.file[0]));
+    EXPECT_EQ(Reported(), style.file);
+}
+
+// Symbolic links are followed by the inotify watcher (and need a privilege
+// on Windows).
+#ifdef __linux__
+const auto ThroughLinks = testing::Bool();
+#else
+const auto ThroughLinks = testing::Values(false);
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Saves, EachWayOfSaving,
+    testing::Combine(testing::ValuesIn(SaveStyles), ThroughLinks),
+    [](const testing::TestParamInfo<std::tuple<SaveStyle, bool>>& info) {
+        return std::string(std::get<0>(info.param).name)
+            + (std::get<1>(info.param) ? "ThroughALink" : "");
+    });
+
+// ---- Writers, links, other files -----------------------------------------
+
+#ifdef __linux__
+// A writer that holds the file open longer than anything is waited for, and
+// its save is reported once, after its close.
+TEST_F(FileWatcherTest, WriterThatPausesWithTheFileOpenIsWaitedFor)
+{
+    StartWatching();
     {
         std::ofstream out(Path("blocks.glsl"), std::ios::binary | std::ios::trunc);
-        for (int i = 0; i < 4; ++i) {
-            out << "line " << i << "\n" << std::flush;
-            std::this_thread::sleep_for(pause);
-        }
+        out << "half of it" << std::flush;
+        EXPECT_FALSE(wakes.WaitFor(1, milliseconds(2500)));
+        out << " and the rest";
     }
     EXPECT_EQ(Reported(), Block);
 }
+#endif
+
+#ifdef _WIN32
+// Windows does not report closes: a writer that holds the file open with
+// write access, sharing only reading, keeps its save from being reported
+// until it closes the file.
+TEST_F(FileWatcherTest, WriterThatHoldsTheFileWithoutWriteSharingIsWaitedFor)
+{
+    StartWatching();
+    const std::wstring path = (dir / "picture.bmp").wstring();
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+        TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+    DWORD written = 0;
+    WriteFile(file, "half", 4, &written, nullptr);
+    EXPECT_FALSE(wakes.WaitFor(1, FileWatcher::SettleTime * 25));
+    WriteFile(file, " and the rest", 13, &written, nullptr);
+    CloseHandle(file);
+    EXPECT_EQ(Reported(), Picture);
+}
+#endif
+
+#ifdef __linux__
+TEST_F(FileWatcherTest, RetargetedLinkIsFollowed)
+{
+    StartWatching(true);
+    const auto other = elsewhere / "other";
+    std::filesystem::create_directory(other);
+    WriteText((other / "picture.bmp").string(), "other");
+    // As ln -sf does it: a new link renamed over the old one.
+    std::filesystem::create_symlink(other / "picture.bmp", dir / "picture.bmp.link");
+    std::filesystem::rename(dir / "picture.bmp.link", dir / "picture.bmp");
+    EXPECT_EQ(Reported(), Picture);
+
+    wakes.Reset();
+    RenameOverTheOld((other / "picture.bmp").string());
+    EXPECT_EQ(Reported(), Picture);
+    wakes.Reset();
+    WriteInPlace(Path("picture.bmp")); // the old target
+    ExpectNothingReported();
+}
+#endif
 
 TEST_F(FileWatcherTest, FileThatAppearsLater)
 {
+    StartWatching();
     std::filesystem::remove(Path("picture.bmp"));
     ExpectNothingReported();
     Write("picture.bmp", "at last");
@@ -259,6 +413,7 @@ TEST_F(FileWatcherTest, FileThatAppearsLater)
 
 TEST_F(FileWatcherTest, OtherFilesAreNotReported)
 {
+    StartWatching();
     Write("notes.txt", "x");
     Write("Picture.bmp.bak", "x");
     std::filesystem::rename(Path("notes.txt"), Path("notes2.txt"));
@@ -267,6 +422,7 @@ TEST_F(FileWatcherTest, OtherFilesAreNotReported)
 
 TEST_F(FileWatcherTest, BothFilesOfOneBurst)
 {
+    StartWatching();
     Write("blocks.glsl", "second");
     Write("picture.bmp", "second");
     wakes.WaitFor(1, milliseconds(5000));
@@ -283,20 +439,45 @@ TEST_F(FileWatcherTest, BothFilesOfOneBurst)
     EXPECT_EQ(taken, Names);
 }
 
+// ---- The end of watching ---------------------------------------------------
+
 // Stopping does not wait for saves still coming in, nor for one settling.
 TEST_F(FileWatcherTest, StopsDuringABurstOfSaves)
 {
+    StartWatching();
     std::thread saver([this] {
         for (int i = 0; i < 200; ++i) {
             Write("picture.bmp", std::to_string(i));
         }
     });
     std::this_thread::sleep_for(milliseconds(5));
-    watcher->Stop();
+    auto stopped = std::async(std::launch::async, [this] { watcher->Stop(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+        << "Stop() still waiting after 5 s";
+    stopped.wait();
     saver.join();
     watcher->TakeSaved();
     watcher->Stop(); // a second stop does nothing
+    std::string why;
+    EXPECT_FALSE(watcher->TakeEnd(why)) << why;
 }
+
+#ifndef _WIN32
+// A watch that the system ends says so once, and wakes the program to hear
+// it. (Windows keeps a folder that is open for watching until the watch
+// ends, and Wine never completes the request then.)
+TEST_F(FileWatcherTest, FolderRemovedEndsTheWatchWithAReason)
+{
+    StartWatching();
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(wakes.WaitFor(1, milliseconds(5000)));
+    std::string why;
+    EXPECT_TRUE(watcher->TakeEnd(why));
+    EXPECT_NE(why, "");
+    EXPECT_FALSE(watcher->TakeEnd(why));
+    EXPECT_EQ(watcher->TakeSaved(), std::vector<std::string> {});
+}
+#endif
 
 TEST(FileWatcherStart, FolderThatCannotBeWatched)
 {

@@ -23,12 +23,14 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
+sys.path.insert(0, os.path.join(HERE, "..", "app"))  # test_reload's saves and colours
 import harness  # noqa: E402
 import programs  # noqa: E402
 import test_reload  # noqa: E402
@@ -91,9 +93,13 @@ class WinePrefix:
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
 
-    def command(self):
-        """The command that runs the program under test from its folder."""
-        return [WINE_RUN, self.path, exe_name()]
+    def command(self, desktop=None):
+        """The command that runs the program under test from its folder; with
+        desktop, (width, height), inside a Wine virtual desktop of that size."""
+        if desktop is None:
+            return [WINE_RUN, self.path, exe_name()]
+        return [WINE_RUN, self.path, "explorer", "/desktop=quiltwork,%dx%d" % desktop,
+                exe_name()]
 
     def stop(self):
         """Ends the session and every Windows program in it, then removes the prefix."""
@@ -199,7 +205,7 @@ class WineTestCase(scene.SceneTestCase):
         program.key("Escape")
         self.assertEqual(program.wait(), 0)
 
-    def assert_same_picture(self, picture, expected):
+    def assert_same_picture(self, picture, expected, when=None):
         """The Windows program's window against the Linux program's."""
         self.assertEqual((picture.width, picture.height), (expected.width, expected.height))
         if picture.data != expected.data:
@@ -209,8 +215,9 @@ class WineTestCase(scene.SceneTestCase):
             name = self.id().rpartition(".")[2]
             picture.save_png("%s-%s-wine.png" % (exe_name(), name))
             expected.save_png("%s-%s-linux.png" % (exe_name(), name))
-            self.fail("%d pixels differ from the Linux program's; both pictures are in %s"
-                      % (differing, os.getcwd()))
+            self.fail("%d of %d pixels differ from the Linux program's%s; both pictures are in %s"
+                      % (differing, len(picture.data) // 3, " " + when if when else "",
+                         os.getcwd()))
 
 
 class SameAsLinux(WineTestCase):
@@ -318,6 +325,110 @@ class SavedFiles(WineTestCase):
                          b"\\A" + test_reload.SIX_LINES + re.escape(reloads) + b"\\Z")
         self.assertEqual(program.stderr(), b"")
 
+    def test_writer_that_holds_a_picture_open_is_waited_for(self):
+        # Windows reports no closes: a writer that holds the picture open
+        # with write access, sharing only reading, for longer than any
+        # settle time keeps it from being read until it closes it.
+        writer = os.environ["QUILTWORK_HOLD_FILE"]
+        if not os.path.exists(writer):
+            self.skipTest("no %s beside the archive" % writer)
+        folder = unpack(self)
+        scene.write_pictures(folder)
+        with open(os.path.join(folder, "new.bmp"), "wb") as f:
+            f.write(test_reload.NEW_WOOD_PICTURE)
+        program = self.start_windows(folder)
+        self.wait_for_squares(program, test_reload.ORIGINAL)
+        subprocess.run([WINE_RUN, self.wine.path, writer, test_reload.WOOD_FILE, "new.bmp",
+                        "3000"], cwd=folder, check=True, timeout=60)
+        self.wait_for_squares(program, test_reload.NEW_WOOD)
+        self.end_with_escape(program)
+        self.assertRegex(lf_lines(program.stdout()), b"\\A" + test_reload.SIX_LINES
+                         + b"Reloaded WoodGrain\\.bmp\\.\n\\Z")
+        self.assertEqual(program.stderr(), b"")
+
+
+class LiveResize(WineTestCase):
+    """A drag of the window's border in Wine's virtual desktop, where Wine
+    runs Windows' own move-and-size loop: the program stays inside it from
+    the press to the release, as on Windows, and must draw from the refresh
+    callback to show each new size."""
+
+    STEPS = 4
+    STEP = (30, 20)  # pointer motion per step, so growth of the client area
+    SWAP = b"glxdrv_wglSwapBuffers"
+
+    def linux_pictures(self, sizes):
+        """The Linux program's settled picture at each client size, and its
+        standard output."""
+        reference = harness.scratch_dir(self, [harness.BLOCK_FILE])
+        scene.write_pictures(reference)
+        linux, picture = self.run_scene(reference)
+        pictures = [picture]
+        for width, height in sizes[1:]:
+            linux.resize(width, height)
+            harness.wait_until(lambda: linux.geometry()[2:] == (width, height),
+                               "Linux window at %dx%d" % (width, height))
+            pictures.append(linux.settled_screenshot())
+        self.end_linux(linux)
+        return pictures, linux.stdout()
+
+    def swaps(self, program):
+        """The frames the Windows program has shown so far: Wine's wgl trace
+        writes a line for each SwapBuffers, unbuffered."""
+        return program.stderr().count(self.SWAP)
+
+    def wait_for_client(self, program, client, expected, when):
+        """Waits until the client area, at client (x, y) on the root, shows
+        the expected picture; fails with what differs."""
+        def picture():
+            return self.x.screenshot().crop(*client, expected.width, expected.height)
+
+        try:
+            harness.wait_until(lambda: picture().data == expected.data,
+                               "%dx%d picture %s" % (expected.width, expected.height, when),
+                               30, 0.1)
+        except AssertionError:
+            self.assert_same_picture(picture(), expected, "%s (%d swaps so far)"
+                                     % (when, self.swaps(program)))
+
+    def test_drag_of_the_border_draws_each_new_size_before_the_release(self):
+        dx, dy = self.STEP
+        sizes = [(800 + k * dx, 600 + k * dy) for k in range(self.STEPS + 1)]
+        expected, linux_stdout = self.linux_pictures(sizes)
+
+        folder = unpack(self)
+        scene.write_pictures(folder)
+        program = self.start(folder, command=self.wine.command(desktop=(1024, 768)),
+                             env={"QUILTWORK_WINE_TRACE": "trace+wgl"})
+        program.wait_window(harness.this_program().title, timeout=60)
+        # Wine's window is the whole window, frame and all, and the client
+        # area starts 800x600: the frame is what lies around it.
+        x, y, width, height = program.geometry()
+        left = (width - 800) // 2
+        client = (x + left, y + height - 600 - left)
+        self.wait_for_client(program, client, expected[0], "at the start")
+
+        corner = (x + width - 2, y + height - 2)
+        program.move_pointer(*corner)
+        self.x.run(["xdotool", "mousedown", "1"], check=True)
+        # The drag begins once Wine's loop has taken the press, which shows
+        # nowhere: twice the 0.5 s that was enough at rest.
+        time.sleep(1)
+        before = self.swaps(program)
+        for k in range(1, len(sizes)):
+            program.move_pointer(corner[0] + k * dx, corner[1] + k * dy)
+            self.wait_for_client(program, client, expected[k], "during the drag, step %d" % k)
+        during = self.swaps(program) - before
+        self.x.run(["xdotool", "mouseup", "1"], check=True)
+        # Each size's picture differs from the one before, so each took a frame.
+        self.assertGreaterEqual(during, self.STEPS)
+
+        self.assertEqual(program.geometry()[2:], (sizes[-1][0] + width - 800,
+                                                  sizes[-1][1] + height - 600))
+        self.wait_for_client(program, client, expected[-1], "after the release")
+        self.end_with_escape(program)
+        self.assertEqual(lf_lines(program.stdout()), linux_stdout)
+
 
 class NoDisplay(unittest.TestCase):
     """No X server to open a window on."""
@@ -340,7 +451,9 @@ class NoDisplay(unittest.TestCase):
     def test_own_console_waits_for_enter_after_the_message(self):
         # A console of its own, read from: what Explorer gives a program.
         terminal = Terminal(self, self.wine.command(), unpack(self))
-        harness.wait_until(lambda: Terminal.PROMPT in terminal.text(), "prompt", EXIT_TIMEOUT)
+        # The prompt's line end may come in a later write than the prompt.
+        harness.wait_until(lambda: Terminal.PROMPT + b"\n" in terminal.text(), "prompt",
+                           EXIT_TIMEOUT)
         self.assertTrue(terminal.text().endswith(
             b"Failed to create GLFW window!\n" + Terminal.PROMPT + b"\n"), terminal.text())
         with self.assertRaises(subprocess.TimeoutExpired):

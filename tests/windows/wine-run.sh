@@ -6,9 +6,11 @@
 #   wine-run.sh --start PREFIX         starts a Wine session that lasts
 #   wine-run.sh --stop PREFIX          ends it, and every program in it
 #
-# Wine's own chatter is off, and the .NET and browser engines it offers to
-# install are declined. Several runs may start at once: the first makes the
-# prefix while the others wait for it. A prefix that is .ready may be copied.
+# Wine's own chatter is off (QUILTWORK_WINE_TRACE names the debug channels
+# to turn on, e.g. trace+wgl: a line on standard error per SwapBuffers), and
+# the .NET and browser engines it offers to install are declined. Several
+# runs may start at once: the first makes the prefix while the others wait
+# for it. A prefix that is .ready may be copied.
 #
 # With --lf the program's standard output comes with LF line ends instead of
 # the C runtime's CR LF: the form CTest and GoogleTest's test discovery read
@@ -32,7 +34,8 @@ case $1 in
   *) prefix=$PWD/$1 ;;
 esac
 shift
-export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
+export WINEPREFIX="$prefix" WINEDEBUG=-all${QUILTWORK_WINE_TRACE:+,$QUILTWORK_WINE_TRACE}
+export WINEDLLOVERRIDES="mscoree=;mshtml="
 if [ $mode = stop ]; then
   wineserver -k 2>/dev/null || true
   wineserver -w
