@@ -10,6 +10,7 @@ pixel. PAGES_DIR holds the pages of each case of web_cases.py
 (build_pages.py); DESKTOP_BIN_DIR the desktop build's programs.
 """
 
+import base64
 import os
 import re
 import subprocess
@@ -296,7 +297,6 @@ class FileDrops(WebTestCase):
         return text.replace(old, new)
 
     def drop(self, page, name, data):
-        import base64
         page.evaluate("""(() => {
             const bytes = Uint8Array.from(atob('%s'), c => c.charCodeAt(0));
             const files = new DataTransfer();
