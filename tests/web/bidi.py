@@ -44,11 +44,15 @@ class Browser:
         self._timer = threading.Timer(time_limit, self.close)
         self._timer.daemon = True
         self._timer.start()
-        address = self._read_address()
-        self.connection = Connection(address + "/session")
-        self.connection.call("session.new", capabilities={})
-        self.connection.call("session.subscribe", events=["log.entryAdded"])
         self.preload = None
+        address = self._read_address()
+        try:
+            self.connection = Connection(address + "/session")
+            self.connection.call("session.new", capabilities={})
+            self.connection.call("session.subscribe", events=["log.entryAdded"])
+        except (OSError, RuntimeError, websocket.WebSocketException):
+            self.close()
+            raise
 
     def _read_address(self):
         found = []

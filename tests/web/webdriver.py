@@ -99,9 +99,12 @@ class Browser:
                 time.sleep(0.05)
         # Without --automation MiniBrowser never answers the session.
         options = {"binary": MINIBROWSER, "args": ["--automation"] + list(browser_args)}
-        self.session = self.request("POST", "/session", {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": options}}})["sessionId"]
-        self.first_window = self.call("GET", "/window")
+        try:
+            self.session = self.request("POST", "/session", {"capabilities": {"alwaysMatch": {
+                "webkitgtk:browserOptions": options}}})["sessionId"]
+        except (OSError, RuntimeError, urllib.error.URLError):
+            self.close()
+            raise
 
     def request(self, method, path, body=None):
         data = None if body is None else json.dumps(body).encode()
