@@ -11,6 +11,7 @@ PageBase holds what every engine's page does through script alone
 Every process gets a time limit and dies with the test process.
 """
 
+import base64
 import functools
 import http.server
 import io
@@ -219,6 +220,23 @@ class PageBase:
         """The page's line about the program's end ("" while it runs)."""
         return self.evaluate("document.getElementById('status').textContent")
 
+    def drop_files(self, x, y, paths):
+        """Drops files at (x, y). Only Chromium's driver drags real files;
+        here the page is sent a drop event with the files in it."""
+        files = []
+        for path in paths:
+            with open(path, "rb") as f:
+                files.append([os.path.basename(path), base64.b64encode(f.read()).decode()])
+        self.evaluate("""((x, y, files) => {
+            const dropped = new DataTransfer();
+            for (const [name, data] of files)
+                dropped.items.add(new File([Uint8Array.from(atob(data), c => c.charCodeAt(0))],
+                                           name));
+            document.elementFromPoint(x, y).dispatchEvent(new DragEvent('drop', {
+                clientX: x, clientY: y, dataTransfer: dropped, bubbles: true,
+                cancelable: true}));
+        })(%d, %d, %s)""" % (x, y, json.dumps(files)))
+
 
 # WebDriver's codes for the keys the tests press.
 WEBDRIVER_KEYS = {"Escape": "\ue00c", "a": "a"}
@@ -342,6 +360,12 @@ class Page(PageBase):
                       touchPoints=[{"x": x, "y": y}])
         self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
 
+    def drop_files(self, x, y, paths):
+        """Drags files from outside and drops them at (x, y)."""
+        data = {"items": [], "files": list(paths), "dragOperationsMask": 1}
+        for kind in ("dragEnter", "dragOver", "drop"):
+            self.call("Input.dispatchDragEvent", type=kind, x=x, y=y, data=data)
+
     def choose_files(self, selector, paths):
         """Chooses files with the page's file button, as a person does."""
         root = self.call("DOM.getDocument")["root"]["nodeId"]
@@ -366,7 +390,6 @@ class Page(PageBase):
     def screenshot_png(self, width=800, height=600):
         """The top-left CSS width x height of the page as the screen shows
         it, in device pixels, as PNG bytes."""
-        import base64
         self.call("Page.bringToFront")  # a tab in the background draws nothing
         result = self.call("Page.captureScreenshot", format="png", clip={
             "x": 0, "y": 0, "width": width, "height": height, "scale": 1})

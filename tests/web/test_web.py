@@ -10,7 +10,6 @@ pixel. PAGES_DIR holds the pages of each case of web_cases.py
 (build_pages.py); DESKTOP_BIN_DIR the desktop build's programs.
 """
 
-import base64
 import os
 import re
 import subprocess
@@ -281,10 +280,10 @@ class FileDrops(WebTestCase):
     """A file dropped on the canvas, or chosen with the page's file button,
     takes the place of the program's file of that name and is reloaded as
     a saved one is on the desktop: the same messages, and on failure the
-    same picture as before and no frame. The drop is a drop event with the
-    file in it, sent by the page itself (only Chromium's driver has real
-    drags with files); the button is given the file by the driver, as by a
-    person."""
+    same picture as before and no frame. The button is given the file by
+    the driver, as by a person; so is a drop in Chromium, whose driver alone
+    drags real files (elsewhere the page is sent a drop event with the file
+    in it)."""
 
     WOOD = 2  # square 2 shows WoodGrain.bmp
     NEW_WOOD_COLOURS = [(200, 100, 20), (20, 200, 100), (100, 20, 200), (200, 200, 200)]
@@ -297,19 +296,17 @@ class FileDrops(WebTestCase):
         return text.replace(old, new)
 
     def drop(self, page, name, data):
-        page.evaluate("""(() => {
-            const bytes = Uint8Array.from(atob('%s'), c => c.charCodeAt(0));
-            const files = new DataTransfer();
-            files.items.add(new File([bytes], '%s'));
-            canvas.dispatchEvent(new DragEvent('drop', {
-                dataTransfer: files, bubbles: true, cancelable: true}));
-        })()""" % (base64.b64encode(data).decode(), name))
+        page.drop_files(300, 300, [self.file(name, data)])
 
     def choose(self, page, name, data):
-        folder = harness.scratch_dir(self)
-        with open(os.path.join(folder, name), "wb") as f:
+        page.choose_files("#file-chooser", [self.file(name, data)])
+
+    def file(self, name, data):
+        """A file of that name and contents, in a folder of its own."""
+        path = os.path.join(harness.scratch_dir(self), name)
+        with open(path, "wb") as f:
             f.write(data)
-        page.choose_files("#file-chooser", [os.path.join(folder, name)])
+        return path
 
     def test_dropped_and_chosen_files_reload_as_saved_ones(self):
         wood = scene.SQUARES[self.WOOD][0]
