@@ -7,8 +7,11 @@ llvmpipe under the X server (devtools.py), Firefox (bidi.py) or WebKit
 (webdriver.py), both on llvmpipe under the X server too. scale is the
 device pixel ratio; webgl is "2" (everything), "1" (WebGL 1 only: no
 WebGL 2) or "none" (no WebGL at all). Every browser has new_page() and
-close(); its pages have the calls of devtools.PageBase and the input calls
-of devtools.Page. head_script() is what the page's server must put first
+close(); its pages have the calls of devtools.PageBase and those of
+devtools.Page that the tests use: open, evaluate, browser_console, the
+input calls (mouse, wheel, key, touch, drop_files, choose_files),
+phone_screen, screenshot_png and close. head_script() is what the page's
+server must put first
 into a page (for WebKit, which runs no script before the page), and
 file_url() the file:// address to open a page at.
 """
