@@ -109,22 +109,6 @@ static std::vector<std::string> WatchedFiles(const char* blockFile)
     return names;
 }
 
-// A saved block file replaces the shaders only when it builds: until then
-// the old program goes on drawing.
-static void ReloadProgram(const char* blockFile, BuildProgramFn buildProgram)
-{
-    const GLuint program = buildProgram(true);
-    if (program == 0) {
-        fprintf(stderr, "%s was not reloaded: the previous shaders stay in use.\n", blockFile);
-        return;
-    }
-    UseSquareProgram(program);
-    glDeleteProgram(sceneProgram);
-    sceneProgram = program;
-    printf("Reloaded %s.\n", blockFile);
-    frameWanted = true;
-}
-
 // Runs on the main thread, where the context is, after the watcher has
 // woken the frame loop.
 static void ReloadSavedFiles(
@@ -137,15 +121,8 @@ static void ReloadSavedFiles(
             why.c_str());
     }
     for (const std::string& name : watcher.TakeSaved()) {
-        if (blockFile && name == blockFile) {
-            ReloadProgram(blockFile, buildProgram);
-            continue;
-        }
-        for (int k = 0; k < 4; ++k) {
-            if (name == SquarePictureFile(k) && ReloadSquareTexture(k)) {
-                printf("Reloaded %s.\n", name.c_str());
-                frameWanted = true;
-            }
+        if (ReloadFile(name, blockFile, buildProgram)) {
+            frameWanted = true;
         }
     }
 }

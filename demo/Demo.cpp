@@ -80,6 +80,36 @@ void StartScene(int width, int height, BuildProgramFn buildProgram)
     ReportGlErrors();
 }
 
+// A new block file replaces the shaders only when it loads whole and
+// builds: until then the old program goes on drawing.
+static bool ReloadProgram(const char* blockFile, BuildProgramFn buildProgram)
+{
+    const GLuint program = buildProgram(true);
+    if (program == 0) {
+        fprintf(stderr, "%s was not reloaded: the previous shaders stay in use.\n", blockFile);
+        return false;
+    }
+    UseSquareProgram(program);
+    glDeleteProgram(sceneProgram);
+    sceneProgram = program;
+    printf("Reloaded %s.\n", blockFile);
+    return true;
+}
+
+bool ReloadFile(const std::string& name, const char* blockFile, BuildProgramFn buildProgram)
+{
+    if (blockFile && name == blockFile) {
+        return ReloadProgram(blockFile, buildProgram);
+    }
+    for (int k = 0; k < 4; ++k) {
+        if (name == SquarePictureFile(k) && ReloadSquareTexture(k)) {
+            printf("Reloaded %s.\n", name.c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
 void DrawFrame(GLFWwindow* window)
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -4,6 +4,8 @@
 
 #include <GLFW/glfw3.h>
 
+#include <string>
+
 // What the desktop's frame loop (app/) and the browser's animation frames
 // (web/) share: the scene's program, the GLFW callbacks, the driver report,
 // the start-up of the scene and the frame itself. They differ only in how
@@ -48,6 +50,13 @@ void PrintDriverInfo(const char* renderer, const char* glewVersion);
 // The scene's start-up, from the viewport to the first error report, with
 // the framebuffer's size in pixels.
 void StartScene(int width, int height, BuildProgramFn buildProgram);
+
+// A new version of one of the program's files (the desktop's watcher saw
+// it saved; on a page it was dropped or chosen): the block file's shaders
+// replace the scene's when they build, a picture its square's when it
+// reads. Says which, or why not; true when there is something new to draw.
+// Other names change nothing.
+bool ReloadFile(const std::string& name, const char* blockFile, BuildProgramFn buildProgram);
 
 // One frame: clear, the four squares, the error report, the swap.
 void DrawFrame(GLFWwindow* window);

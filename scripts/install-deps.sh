@@ -25,9 +25,10 @@ packages=(
   # The Windows release: MinGW-w64 with posix threads (GoogleTest needs
   # std::mutex), Wine to run it, pefile to read its resources back
   g++-mingw-w64-x86-64-posix wine wine64 python3-pefile
-  # The browser pages (scripts/web-build.sh) and the Chromium their tests
-  # drive through the DevTools protocol
-  emscripten chromium python3-websocket
+  # The browser pages (scripts/web-build.sh) and the engines their tests
+  # drive: Chromium (DevTools protocol), Firefox (WebDriver BiDi), WebKit
+  # (WebKitWebDriver with the MiniBrowser of libwebkit2gtk-4.1-0)
+  emscripten chromium python3-websocket firefox-esr webkit2gtk-driver libwebkit2gtk-4.1-0
 )
 
 missing=()

@@ -4,10 +4,10 @@
 # release, running its unit tests under Wine, and builds and runs every
 # test: a normal build with gcc (among them the Windows programs under Wine,
 # and the browser pages, built with Emscripten, in Chromium on SwiftShader
-# and llvmpipe), the programs against GLFW 3.4 and on Wayland, and a clang
-# build with AddressSanitizer, UBSan and the fuzzers (each fuzzer gets a
-# short run as one of its tests), and the watcher's tests under
-# ThreadSanitizer. Then runs each program in its own folder of a
+# and llvmpipe, Firefox and WebKit), the programs against GLFW 3.4 and on
+# Wayland, and a clang build with AddressSanitizer, UBSan and the fuzzers
+# (each fuzzer gets a short run as one of its tests), and the watcher's
+# tests under ThreadSanitizer. Then runs each program in its own folder of a
 # multi-config tree, once per configuration. Every tree is configured
 # through its preset in CMakePresets.json, so `cmake --preset NAME` gives a
 # developer the same one. Each stage's time is printed at its end (see

@@ -10,17 +10,27 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${QUILTWORK_WEB_BUILD_DIR:-build-web}
-scripts/install-deps.sh
+# On Debian the packages come first; elsewhere (macOS...) the Emscripten on
+# the PATH builds it, with its own node.
+if command -v dpkg-query >/dev/null; then
+  scripts/install-deps.sh
+elif ! command -v emcmake >/dev/null; then
+  echo "web-build.sh needs Emscripten's emcmake and emcc on the PATH" >&2
+  exit 1
+fi
 # emcc runs node with acorn and terser, which Debian keeps here; a node
 # that is not Debian's does not look there by itself.
-export NODE_PATH=/usr/share/nodejs
+if [ -d /usr/share/nodejs ]; then
+  export NODE_PATH=/usr/share/nodejs
+fi
+node=$(command -v node || echo node)
 # The preset "web" (CMakePresets.json), Release. emcmake puts its own test
 # emulator first, with a flag that node 20 refuses: the preset's comes
 # after it again. emcmake names the command it runs on standard error: not
 # news.
 emcmake cmake --preset web -B "$build" \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="/usr/bin/node;--no-experimental-fetch" "$@" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$node;--no-experimental-fetch" "$@" \
   2>&1 >/dev/null | { grep -v '^configure: ' >&2 || true; }
-cmake --build "$build" -j "${QUILTWORK_JOBS:-$(nproc)}"
+cmake --build "$build" -j "${QUILTWORK_JOBS:-$(nproc 2>/dev/null || sysctl -n hw.ncpu)}"
 echo "Built $build/quiltwork.html, $build/quiltwork_inline.html and" \
   "$(cd "$build" && ls Quiltwork-*-web.zip)"

@@ -9,11 +9,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
 GLFWwindow* window = nullptr;
 BuildProgramFn buildSceneProgram = nullptr;
+const char* blockFileName = nullptr;
 
 // The size of the canvas's drawing buffer in device pixels: its size on the
 // page times the device pixel ratio.
@@ -67,9 +69,31 @@ EM_JS(void, ListenToPage, (), {
         matchMedia("(resolution: " + devicePixelRatio + "dppx)").addEventListener(
             "change", function() { fitToRatio(); watchRatio(); }, {once: true});
     })();
+
+    // Files chosen with the page's button go where Emscripten's GLFW puts
+    // dropped ones, and the same way on: one after the other, in order.
+    var chooser = document.getElementById("file-chooser");
+    if (!chooser) return;
+    chooser.addEventListener("change", function() {
+        var files = Array.from(chooser.files);
+        chooser.value = ""; // choosing the same file again is news too
+        files.reduce(function(done, file) {
+            return done.then(function() { return file.arrayBuffer(); }).then(function(data) {
+                FS.createPath("/", ".glfw_dropped_files");
+                var path = "/.glfw_dropped_files/" + file.name.split("/").join("_");
+                FS.writeFile(path, new Uint8Array(data));
+                var name = allocateUTF8(path);
+                _WebOnFileChosen(name);
+                _free(name);
+            });
+        }, Promise.resolve());
+    });
 });
 
+// Chromium and WebKit mask the name as "WebKit WebGL"; Firefox gives the
+// real one and warns that the extension is deprecated.
 EM_JS(char*, UnmaskedRendererName, (), {
+    if (GLctx.getParameter(GLctx.RENDERER) != "WebKit WebGL") return 0;
     var info = GLctx.getExtension("WEBGL_debug_renderer_info");
     var name = info && GLctx.getParameter(info.UNMASKED_RENDERER_WEBGL);
     return name ? allocateUTF8(name) : 0;
@@ -140,6 +164,38 @@ void PrintWebDriverInfo()
 
 } // namespace
 
+namespace {
+
+// A file dropped on the canvas or chosen with the page's button, in the
+// folder where Emscripten's GLFW puts dropped files: it takes the place of
+// the program's file of that name, which is then reloaded as a saved one
+// is on the desktop. Other files change nothing.
+void TakeFile(const char* path)
+{
+    const char* slash = strrchr(path, '/');
+    const char* name = slash ? slash + 1 : path;
+    if (ended || std::rename(path, name) != 0 || contextLost) {
+        return; // a restored context is built from the files as they are then
+    }
+    if (ReloadFile(name, blockFileName, buildSceneProgram)) {
+        RequestFrame();
+    }
+}
+
+void OnDrop(GLFWwindow* /*window*/, int count, const char** paths)
+{
+    for (int i = 0; i < count; ++i) {
+        TakeFile(paths[i]);
+    }
+}
+
+} // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE void WebOnFileChosen(const char* path)
+{
+    TakeFile(path);
+}
+
 extern "C" EMSCRIPTEN_KEEPALIVE void WebOnCanvasSize(int width, int height)
 {
     if (ended || (width == bufferWidth && height == bufferHeight)) {
@@ -175,16 +231,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE void WebOnContextRestored()
     RequestFrame();
 }
 
-// The page embeds its files and watches none: blockFile is not used.
-int RunDemo(const char* title, BuildProgramFn buildProgram, const char* /*blockFile*/)
+// The page starts with the files embedded in it, and takes new ones that
+// are dropped on it or chosen with its button.
+int RunDemo(const char* title, BuildProgramFn buildProgram, const char* blockFile)
 {
     // As on the desktop: each line reaches the page as soon as it is ended.
     setvbuf(stdout, nullptr, _IONBF, 0);
     buildSceneProgram = buildProgram;
+    blockFileName = blockFile;
 
     glfwSetErrorCallback(OnGlfwError);
     glfwInit();
-    window = glfwCreateWindow(800, 600, title, nullptr, nullptr);
+    WebKeepFirstGlError();
+    window = WebHasWebGl() ? glfwCreateWindow(800, 600, title, nullptr, nullptr) : nullptr;
     if (!window) {
         printf("Failed to create GLFW window!\n");
         glfwTerminate();
@@ -195,6 +254,7 @@ int RunDemo(const char* title, BuildProgramFn buildProgram, const char* /*blockF
     PrintWebDriverInfo();
 
     SetInputCallbacks(window, RequestFrame);
+    glfwSetDropCallback(window, OnDrop);
     ListenToPage();
 
     StartScene(bufferWidth, bufferHeight, buildSceneProgram);

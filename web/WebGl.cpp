@@ -147,6 +147,28 @@ void WebDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indice
     glUseProgram(0);
 }
 
+// clang-format off
+EM_JS(bool, WebHasWebGl, (), {
+    return typeof WebGLRenderingContext != "undefined";
+});
+
+// An error that Emscripten records comes after any that WebGL holds.
+EM_JS(void, WebKeepFirstGlError, (), {
+    GL.recordError = function(code) {
+        if (!GL.lastError) GL.lastError = GLctx.getError() || code;
+    };
+});
+
+EM_JS(GLenum, WebGetError, (), {
+    var error = GL.lastError || GLctx.getError();
+    GL.lastError = 0;
+    if (error) {
+        while (GLctx.getError()) {}
+    }
+    return error;
+});
+// clang-format on
+
 void WebForgetContextObjects()
 {
     emptyTextures.clear();

@@ -31,6 +31,18 @@ void WebGenerateMipmap(GLenum target);
 // goes through a program that does what that pipeline does here.
 void WebDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices);
 
+// Whether the browser has WebGL at all. Without it, Emscripten's context
+// creation stops the script with a ReferenceError (it names
+// WebGLRenderingContext) instead of failing. (These three are script, with
+// C linkage.)
+extern "C" bool WebHasWebGl();
+
+// Makes glGetError answer as a desktop driver does: the first error since
+// the last call, the later ones dropped. Emscripten's hands out WebGL's own
+// error before one that it recorded itself, even an earlier one.
+extern "C" void WebKeepFirstGlError();
+extern "C" GLenum WebGetError();
+
 // Forgets the objects made above, after the context was lost: a restored
 // context has none of the old ones.
 void WebForgetContextObjects();

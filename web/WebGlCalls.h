@@ -26,3 +26,4 @@
 #define glTexImage2D WebTexImage2D
 #define glGenerateMipmap WebGenerateMipmap
 #define glDrawElements WebDrawElements
+#define glGetError WebGetError

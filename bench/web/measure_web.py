@@ -8,7 +8,10 @@ On Chromium with SwiftShader, headless (tests/web/devtools.py drives it):
 - processor time of the browser's renderer and GPU processes over 10 s at
   rest, against an empty page in the same kind of browser;
 - processor time per pointer event;
-- each page's size, raw and gzip.
+- each page's size, raw and gzip;
+- in each engine set-up of the tests (tests/web/browsers.py), the first
+  frame, processor time at rest and per motion of quiltwork.html and of a
+  same-work yardstick (yardstick.py), side by side in one run.
 The time of the first frame is the page's performance.now() at its first
 clear of the canvas, which counts from the start of the navigation.
 """
@@ -16,6 +19,7 @@ clear of the canvas, which counts from the start of the navigation.
 import argparse
 import gzip
 import os
+import shutil
 import statistics
 import sys
 import tempfile
@@ -23,21 +27,13 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "web"))
+import browsers  # noqa: E402
 import devtools  # noqa: E402
 import harness  # noqa: E402  (tests/support, on the path through devtools)
 import procstat  # noqa: E402
 from web_cases import programs  # noqa: E402
+import yardstick  # noqa: E402
 
-FIRST_FRAME_PROBE = devtools.FRAME_PROBE + """
-(function() {
-  var clear = WebGL2RenderingContext.prototype.clear;
-  WebGL2RenderingContext.prototype.clear = function(mask) {
-    if (window.quiltworkFirstFrameMs === undefined)
-      window.quiltworkFirstFrameMs = performance.now();
-    return clear.call(this, mask);
-  };
-})();
-"""
 REST_SECONDS = 10
 EMPTY_PAGE = "<!doctype html><title>empty</title>"
 CPU_KINDS = ("renderer", "gpu-process")
@@ -49,8 +45,7 @@ def browser(profile=None):
 
 
 def open_page(chromium, url, first_frame=True):
-    page = chromium.new_page(probe_frames=False)
-    page.call("Page.addScriptToEvaluateOnNewDocument", source=FIRST_FRAME_PROBE)
+    page = chromium.new_page()
     page.open(url)
     if first_frame:
         harness.wait_until(lambda: page.evaluate("window.quiltworkFirstFrameMs") is not None,
@@ -125,12 +120,97 @@ def per_event(url, events=500, first_frame=True):
         chromium.close()
 
 
+def group_cpu_ms(pgid):
+    """Processor time so far of every process of the group, the threads
+    that have ended included (a browser starts and ends many), in ms."""
+    ticks = sum(int(fields[11]) + int(fields[12])
+                for fields in procstat.group_stats(pgid).values())
+    return ticks * 1000 / os.sysconf("SC_CLK_TCK")
+
+
+def engine_figures(engine, xserver, urls, runs, motions=200):
+    """{url: (cold ms, warm ms, % of a core at rest, ms per motion)} in one
+    engine set-up, each a list of runs; every process of the browser
+    counts."""
+    figures = {url: ([], [], [], []) for url in urls}
+    for _ in range(runs):
+        for url in urls:
+            cold, warm, rest, motion = figures[url]
+            browser = browsers.start(engine, xserver)
+            try:
+                server = devtools.PageServer(os.path.dirname(url),
+                                             head_script=browsers.head_script(browser))
+                address = server.url + os.path.basename(url)
+                for times in (cold, warm):
+                    page = browser.new_page()
+                    page.open(address)
+                    harness.wait_until(lambda: page.frames(), "first frame", timeout=30,
+                                       interval=0.01)
+                    times.append(page.evaluate("window.quiltworkFirstFrameMs"))
+                time.sleep(2)  # let start-up work settle
+                before = group_cpu_ms(browser.process.pid)
+                time.sleep(REST_SECONDS)
+                after = group_cpu_ms(browser.process.pid)
+                rest.append(100 * (after - before) / (REST_SECONDS * 1e3))
+                for i in range(motions):
+                    page.move_mouse(100 + i % 600, 100 + (i * 7) % 400)
+                motion.append((group_cpu_ms(browser.process.pid) - after) / motions)
+                server.close()
+            finally:
+                browser.close()
+    return figures
+
+
+def print_engines(build, runs):
+    print("### Each engine, against a same-work yardstick")
+    print()
+    print("quiltwork.html and a short hand-written WebGL 2 page that draws the same four "
+          "pictures, mipmapped, one frame per burst of events (`bench/web/yardstick.py`; "
+          "its canvas equals the page's pixel for pixel on llvmpipe), side by side in one "
+          "run, served over http from 127.0.0.1, in each browser set-up of the tests. "
+          "%d runs, medians; cold and warm as above; at rest: every process of the "
+          "browser over %d s, in percent of one core; per motion: every process of the "
+          "browser while 200 real pointer motions came, each waited for (the driver's round "
+          "trip is in it: compare within an engine). Ratio: page / yardstick."
+          % (runs, REST_SECONDS))
+    print()
+    print("| engine | page | cold | warm | at rest | per motion |")
+    print("|---|---|---|---|---|---|")
+    folder = tempfile.mkdtemp(prefix="quiltwork-yardstick-")
+    data = os.path.join(HERE, "..", "..", "data")
+    page = os.path.join(build, "quiltwork.html")
+    ruler = os.path.join(folder, "yardstick.html")
+    yardstick.write_page(data, ruler)
+    shutil.copy(page, folder)
+    page = os.path.join(folder, "quiltwork.html")
+    xserver = harness.XServer(1280, 1024)
+    try:
+        for engine in browsers.ENGINES:
+            figures = engine_figures(engine, xserver, [page, ruler], runs)
+            medians = {url: [statistics.median(v) for v in values]
+                       for url, values in figures.items()}
+            for name, url in (("quiltwork.html", page), ("yardstick", ruler)):
+                cold, warm, rest, motion = medians[url]
+                print("| %s | %s | %.0f ms | %.0f ms | %.2f %% | %.2f ms |"
+                      % (engine, name, cold, warm, rest, motion))
+            ratios = [a / b if b else float("nan") for a, b in zip(medians[page], medians[ruler])]
+            print("| %s | ratio | %.2f | %.2f | %.2f | %.2f |" % ((engine,) + tuple(ratios)))
+    finally:
+        xserver.stop()
+    print()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--engines-only", action="store_true",
+                        help="only the table of each engine against the yardstick")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
+    if args.engines_only:
+        print_engines(build, args.runs)
+        return
     empty_dir = tempfile.mkdtemp(prefix="quiltwork-empty-page-")
     with open(os.path.join(empty_dir, "empty.html"), "w") as f:
         f.write(EMPTY_PAGE)
@@ -215,6 +295,8 @@ def main():
             program.name, format(len(data), ","), format(len(gzip.compress(data, 9)), ","),
             "yes" if len(data) <= 2000000 else "no"))
     print()
+
+    print_engines(build, args.runs)
 
 
 def emscripten_version():

@@ -5,12 +5,16 @@ Browser starts one Chromium with a private profile, on SwiftShader
 pick its own DevTools port. Page is one tab: it navigates, evaluates
 script, sends real input events (Input domain), takes screenshots and
 collects the console. PageServer serves a folder over http on 127.0.0.1.
+PageBase holds what every engine's page does through script alone
+(bidi.py drives Firefox, webdriver.py WebKit, with the same calls).
 
 Every process gets a time limit and dies with the test process.
 """
 
+import base64
 import functools
 import http.server
+import io
 import json
 import os
 import shutil
@@ -33,14 +37,24 @@ except ImportError:
 CHROMIUM = shutil.which("chromium") or "chromium"
 
 # Counts the frames a page draws: each clear of a WebGL 2 drawing buffer
-# starts one. The page's own code is left as it is.
+# starts one; the first one's performance.now() (from the start of the
+# navigation) is kept. Notes the extensions the page asks for, too. The
+# page's own code is left as it is.
 FRAME_PROBE = """
 window.quiltworkFrames = 0;
+window.quiltworkExtensions = [];
 (function() {
-  var clear = WebGL2RenderingContext.prototype.clear;
-  WebGL2RenderingContext.prototype.clear = function(mask) {
-    window.quiltworkFrames++;
+  if (!window.WebGL2RenderingContext) return;  // a browser without WebGL 2
+  var prototype = WebGL2RenderingContext.prototype;
+  var clear = prototype.clear;
+  prototype.clear = function(mask) {
+    if (window.quiltworkFrames++ == 0) window.quiltworkFirstFrameMs = performance.now();
     return clear.call(this, mask);
+  };
+  var getExtension = prototype.getExtension;
+  prototype.getExtension = function(name) {
+    window.quiltworkExtensions.push(name);
+    return getExtension.call(this, name);
   };
 })();
 """
@@ -107,13 +121,14 @@ class Browser:
         self.port = int(lines[0])
         self.connection = Connection("ws://127.0.0.1:%d%s" % (self.port, lines[1]))
 
-    def new_page(self, probe_frames=True):
-        """A new tab on about:blank, with the frame probe in every document
-        it loads."""
+    def new_page(self, probe_frames=True, before_page=""):
+        """A new tab on about:blank, with the frame probe (and the script
+        before_page) in every document it loads."""
         target = self.connection.call("Target.createTarget", url="about:blank")["targetId"]
         page = Page(Connection("ws://127.0.0.1:%d/devtools/page/%s" % (self.port, target)))
-        if probe_frames:
-            page.call("Page.addScriptToEvaluateOnNewDocument", source=FRAME_PROBE)
+        if probe_frames or before_page:
+            page.call("Page.addScriptToEvaluateOnNewDocument",
+                      source=(FRAME_PROBE if probe_frames else "") + before_page)
         return page
 
     def renderer_pids(self):
@@ -187,7 +202,92 @@ class Connection:
         self.ws.close()
 
 
-class Page:
+class PageBase:
+    """What a page of any engine answers through its evaluate()."""
+
+    def frames(self):
+        """Frames drawn so far (see FRAME_PROBE)."""
+        return self.evaluate("window.quiltworkFrames")
+
+    def console_panel(self):
+        """[(stream, text)] of the page's console panel: "stderr" for the
+        lines marked as standard error, "stdout" for the others."""
+        return [tuple(line) for line in self.evaluate(
+            "Array.from(document.getElementById('console').children, "
+            "e => [e.className == 'stderr' ? 'stderr' : 'stdout', e.textContent])")]
+
+    def status(self):
+        """The page's line about the program's end ("" while it runs)."""
+        return self.evaluate("document.getElementById('status').textContent")
+
+    def drop_files(self, x, y, paths):
+        """Drops files at (x, y). Only Chromium's driver drags real files;
+        here the page is sent a drop event with the files in it."""
+        files = []
+        for path in paths:
+            with open(path, "rb") as f:
+                files.append([os.path.basename(path), base64.b64encode(f.read()).decode()])
+        self.evaluate("""((x, y, files) => {
+            const dropped = new DataTransfer();
+            for (const [name, data] of files)
+                dropped.items.add(new File([Uint8Array.from(atob(data), c => c.charCodeAt(0))],
+                                           name));
+            document.elementFromPoint(x, y).dispatchEvent(new DragEvent('drop', {
+                clientX: x, clientY: y, dataTransfer: dropped, bubbles: true,
+                cancelable: true}));
+        })(%d, %d, %s)""" % (x, y, json.dumps(files)))
+
+
+# WebDriver's codes for the keys the tests press.
+WEBDRIVER_KEYS = {"Escape": "\ue00c", "a": "a"}
+
+
+class ActionsInput:
+    """Real input through WebDriver's actions (BiDi and classic WebDriver
+    take the same ones): the page's perform(*sources) sends them."""
+
+    def _pointer(self, *actions):
+        return {"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                "actions": list(actions)}
+
+    def move_mouse(self, x, y):
+        self.perform(self._pointer({"type": "pointerMove", "x": x, "y": y}))
+
+    def send_mouse_moves(self, points):
+        self.perform(self._pointer(*[{"type": "pointerMove", "x": x, "y": y, "duration": 0}
+                                     for x, y in points]))
+
+    def mouse_button(self, x, y, down):
+        self.perform(self._pointer({"type": "pointerMove", "x": x, "y": y},
+                                   {"type": "pointerDown" if down else "pointerUp",
+                                    "button": 0}))
+
+    def wheel(self, x, y, delta_y):
+        self.perform({"type": "wheel", "id": "wheel", "actions": [
+            {"type": "scroll", "x": x, "y": y, "deltaX": 0, "deltaY": delta_y}]})
+
+    def touch(self, points):
+        """One finger down at the first point, moved through the others, and
+        lifted."""
+        (x, y), rest = points[0], points[1:]
+        self.perform({"type": "pointer", "id": "finger", "parameters": {"pointerType": "touch"},
+                      "actions": [{"type": "pointerMove", "x": x, "y": y},
+                                  {"type": "pointerDown", "button": 0}]
+                      + [{"type": "pointerMove", "x": x, "y": y} for x, y in rest]
+                      + [{"type": "pointerUp", "button": 0}]})
+
+    def key(self, name):
+        """Presses and releases a key: "Escape" or "a"."""
+        value = WEBDRIVER_KEYS[name]
+        self.perform({"type": "key", "id": "keyboard", "actions": [
+            {"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]})
+
+
+# DevTools' DOM key, code and key code of the keys the tests press.
+DEVTOOLS_KEYS = {"Escape": ("Escape", "Escape", 27), "a": ("a", "KeyA", 65)}
+
+
+class Page(PageBase):
     """One tab."""
 
     def __init__(self, connection):
@@ -195,6 +295,8 @@ class Page:
         self.call = connection.call
         self.call("Runtime.enable")
         self.call("Page.enable")
+        # The browser's own messages about the page (deprecations...).
+        self.call("Log.enable")
 
     def open(self, url):
         """Navigates and waits until the document has loaded."""
@@ -213,29 +315,20 @@ class Page:
             raise RuntimeError(result["exceptionDetails"])
         return result["result"].get("value")
 
-    def frames(self):
-        """Frames drawn so far (see FRAME_PROBE)."""
-        return self.evaluate("window.quiltworkFrames")
-
-    def console_panel(self):
-        """[(stream, text)] of the page's console panel: "stderr" for the
-        lines marked as standard error, "stdout" for the others."""
-        return [tuple(line) for line in self.evaluate(
-            "Array.from(document.getElementById('console').children, "
-            "e => [e.className == 'stderr' ? 'stderr' : 'stdout', e.textContent])")]
-
     def browser_console(self):
-        """[(type, text)] of the console API calls so far (log, error...)."""
+        """[(type, text)] of what the page's console got so far: its console
+        calls (log, error...) and the browser's own messages about it."""
         self.connection.pump()
-        return [(event["params"]["type"],
-                 " ".join(str(a.get("value", a.get("description", "")))
-                          for a in event["params"]["args"]))
-                for event in self.connection.events
-                if event["method"] == "Runtime.consoleAPICalled"]
-
-    def status(self):
-        """The page's line about the program's end ("" while it runs)."""
-        return self.evaluate("document.getElementById('status').textContent")
+        entries = []
+        for event in self.connection.events:
+            if event["method"] == "Runtime.consoleAPICalled":
+                entries.append((event["params"]["type"],
+                                " ".join(str(a.get("value", a.get("description", "")))
+                                         for a in event["params"]["args"])))
+            elif event["method"] == "Log.entryAdded":
+                entry = event["params"]["entry"]
+                entries.append((entry["level"], entry["text"]))
+        return entries
 
     def move_mouse(self, x, y):
         self.call("Input.dispatchMouseEvent", type="mouseMoved", x=x, y=y)
@@ -248,8 +341,48 @@ class Page:
         for call_id in ids:
             self.connection.wait(call_id)
 
-    def key(self, key, code, key_code):
-        """Presses and releases a key (DOM key, code and key code)."""
+    def phone_screen(self, width, height):
+        """A phone's screen from now on: width x height CSS pixels, touch,
+        mobile layout (the viewport tag counts). The pixel density stays
+        the screen's: Chromium measures the canvas's device pixels at it
+        whatever the emulation says."""
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=0, mobile=True)
+        self.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+
+    def touch(self, points):
+        """One finger down at the first point, moved through the others, and
+        lifted."""
+        (x, y), rest = points[0], points[1:]
+        self.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
+        for x, y in rest:
+            self.call("Input.dispatchTouchEvent", type="touchMove",
+                      touchPoints=[{"x": x, "y": y}])
+        self.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+    def drop_files(self, x, y, paths):
+        """Drags files from outside and drops them at (x, y)."""
+        data = {"items": [], "files": list(paths), "dragOperationsMask": 1}
+        for kind in ("dragEnter", "dragOver", "drop"):
+            self.call("Input.dispatchDragEvent", type=kind, x=x, y=y, data=data)
+
+    def choose_files(self, selector, paths):
+        """Chooses files with the page's file button, as a person does."""
+        root = self.call("DOM.getDocument")["root"]["nodeId"]
+        node = self.call("DOM.querySelector", nodeId=root, selector=selector)["nodeId"]
+        self.call("DOM.setFileInputFiles", files=list(paths), nodeId=node)
+
+    def mouse_button(self, x, y, down):
+        self.call("Input.dispatchMouseEvent", type="mousePressed" if down else "mouseReleased",
+                  x=x, y=y, button="left", clickCount=1)
+
+    def wheel(self, x, y, delta_y):
+        self.call("Input.dispatchMouseEvent", type="mouseWheel", x=x, y=y, deltaX=0,
+                  deltaY=delta_y)
+
+    def key(self, name):
+        """Presses and releases a key: "Escape" or "a"."""
+        key, code, key_code = DEVTOOLS_KEYS[name]
         for kind in ("rawKeyDown", "keyUp"):
             self.call("Input.dispatchKeyEvent", type=kind, key=key, code=code,
                       windowsVirtualKeyCode=key_code, nativeVirtualKeyCode=key_code)
@@ -257,7 +390,6 @@ class Page:
     def screenshot_png(self, width=800, height=600):
         """The top-left CSS width x height of the page as the screen shows
         it, in device pixels, as PNG bytes."""
-        import base64
         self.call("Page.bringToFront")  # a tab in the background draws nothing
         result = self.call("Page.captureScreenshot", format="png", clip={
             "x": 0, "y": 0, "width": width, "height": height, "scale": 1})
@@ -269,10 +401,11 @@ class Page:
 
 class PageServer:
     """A static http server for one folder, on 127.0.0.1 at a port the
-    system picks."""
+    system picks. A head_script goes first into the <head> of every page
+    it serves (for a browser that cannot run one before the page)."""
 
-    def __init__(self, folder):
-        handler = functools.partial(_QuietHandler, directory=folder)
+    def __init__(self, folder, head_script=""):
+        handler = functools.partial(_QuietHandler, directory=folder, head_script=head_script)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.url = "http://127.0.0.1:%d/" % self.server.server_address[1]
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
@@ -283,6 +416,31 @@ class PageServer:
         self.server.server_close()
 
 
+def with_head_script(html, script):
+    """A page's text with script first in its <head>."""
+    return html.replace(b"<head>", b"<head>\n<script>" + script.encode() + b"</script>", 1)
+
+
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def __init__(self, *args, head_script="", **kwargs):
+        self.head_script = head_script
+        super().__init__(*args, **kwargs)
+
+    def send_head(self):
+        if not (self.head_script and self.path.split("?")[0].endswith(".html")):
+            return super().send_head()
+        path = self.translate_path(self.path)
+        try:
+            with open(path, "rb") as f:
+                body = with_head_script(f.read(), self.head_script)
+        except OSError:
+            self.send_error(404)
+            return None
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        return io.BytesIO(body)
+
     def log_message(self, *args):
         pass

@@ -1,12 +1,13 @@
-"""Both programs' pages in a real Chromium, on one renderer, against the
-desktop programs run on the same files.
+"""Both programs' pages in a real browser, on one engine set-up, against
+the desktop programs run on the same files.
 
-Usage: test_web.py RENDERER PAGES_DIR DESKTOP_BIN_DIR [unittest arguments]
+Usage: test_web.py ENGINE PAGES_DIR DESKTOP_BIN_DIR [unittest arguments]
 
-RENDERER is "swiftshader" (headless) or "llvmpipe" (Mesa under Xvfb, where
-the canvas must equal the desktop window pixel for pixel). PAGES_DIR holds
-the pages of each case of web_cases.py (build_pages.py); DESKTOP_BIN_DIR
-the desktop build's programs.
+ENGINE is one of browsers.ENGINES: Chromium on "swiftshader" (headless) or
+"llvmpipe" (Mesa under Xvfb), "firefox" or "webkit" (both on llvmpipe under
+Xvfb). On llvmpipe the canvas must equal the desktop window pixel for
+pixel. PAGES_DIR holds the pages of each case of web_cases.py
+(build_pages.py); DESKTOP_BIN_DIR the desktop build's programs.
 """
 
 import fcntl
@@ -18,15 +19,15 @@ import tempfile
 import time
 import unittest
 
+import browsers
 import devtools
 import web_cases
 from web_cases import programs, scene
 
 import harness  # noqa: E402  (tests/support, on the path through web_cases)
 
-RENDERER = PAGES = DESKTOP_BIN = None
+ENGINE = PAGES = DESKTOP_BIN = None
 QUILTWORK = programs.by_name("quiltwork")
-ESCAPE = ("Escape", "Escape", 27)
 
 
 def page_path(program, case="pictures"):
@@ -46,8 +47,8 @@ def lines(data, stream):
 
 
 class WebTestCase(unittest.TestCase):
-    """One Xvfb for the class: the desktop programs run on it, and on
-    llvmpipe the browser does too."""
+    """One Xvfb for the class: the desktop programs run on it, and every
+    browser but headless Chromium on SwiftShader does too."""
 
     desktop_cache = {}
 
@@ -59,23 +60,22 @@ class WebTestCase(unittest.TestCase):
     def tearDownClass(cls):
         cls.x.stop()
 
-    def browser(self, scale=1, extra_args=(), profile=None):
-        if RENDERER == "llvmpipe":
-            env = self.x.env
-        else:
-            env = harness._base_env()
-        browser = devtools.Browser(RENDERER, scale=scale, env=env, extra_args=extra_args,
-                                   profile=profile)
+    def browser(self, scale=1, webgl="2"):
+        browser = browsers.start(ENGINE, self.x, scale=scale, webgl=webgl)
         self.addCleanup(browser.close)
         return browser
 
-    def open(self, program, case="pictures", scale=1, url=None, browser=None, frames=1):
+    def open(self, program, case="pictures", scale=1, url=None, browser=None, frames=1,
+             phone=None):
         """A tab showing the program's page of a case, once it has drawn its
-        first frame (or ended)."""
+        first frame (or ended); on a phone's screen of (width, height)."""
         browser = browser or self.browser(scale)
         page = browser.new_page()
         self.addCleanup(page.close)
-        server = devtools.PageServer(web_cases.page_dir(PAGES, case))
+        if phone:
+            page.phone_screen(*phone)
+        server = devtools.PageServer(web_cases.page_dir(PAGES, case),
+                                     head_script=browsers.head_script(browser))
         self.addCleanup(server.close)
         page.open(url or server.url + program.name + ".html")
         harness.wait_until(lambda: page.frames() >= frames or page.status(), "first frame",
@@ -88,7 +88,7 @@ class WebTestCase(unittest.TestCase):
     def desktop(self, program, case):
         """(stdout, stderr, picture) of the desktop program on the case's
         files, until Escape. The same run serves every test of every
-        renderer: the first test process that needs it keeps it in the
+        engine: the first test process that needs it keeps it in the
         pages folder (the fixture makes that folder anew), the others read
         it there."""
         key = (program.name, case)
@@ -127,10 +127,10 @@ class WebTestCase(unittest.TestCase):
         os.rename(partial, folder)
 
     def assert_same_picture(self, shot, expected):
-        """Pixel for pixel on llvmpipe, the desktop's driver; SwiftShader
-        filters textures a little differently."""
+        """Pixel for pixel on llvmpipe, the desktop's driver, in every
+        engine; SwiftShader filters textures a little differently."""
         self.assertEqual((shot.width, shot.height), (expected.width, expected.height))
-        if RENDERER == "llvmpipe":
+        if ENGINE != "swiftshader":
             self.assertTrue(shot.data == expected.data, "the canvas differs from the window")
             return
         far = [i // 3 for i in range(len(shot.data))
@@ -142,16 +142,21 @@ class WebTestCase(unittest.TestCase):
 
     def six_lines(self, browser):
         """The six start-up lines that page should print in this browser,
-        from its own WebGL 2 strings."""
+        from its own WebGL 2 strings, and whether its renderer's name is
+        masked."""
         probe = browser.new_page(probe_frames=False)
         self.addCleanup(probe.close)
-        renderer, version, glsl = probe.evaluate("""(() => {
+        masked, renderer, version, glsl = probe.evaluate("""(() => {
             const gl = document.createElement('canvas').getContext('webgl2');
-            const info = gl.getExtension('WEBGL_debug_renderer_info');
-            return [info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL)
-                         : gl.getParameter(gl.RENDERER),
+            // "WebKit WebGL" is the masked name, which Chromium and
+            // WebKit give; Firefox gives the real one.
+            const masked = gl.getParameter(gl.RENDERER) == 'WebKit WebGL';
+            const info = masked && gl.getExtension('WEBGL_debug_renderer_info');
+            return [masked, info ? gl.getParameter(info.UNMASKED_RENDERER_WEBGL)
+                                 : gl.getParameter(gl.RENDERER),
                     gl.getParameter(gl.VERSION), gl.getParameter(gl.SHADING_LANGUAGE_VERSION)];
         })()""")
+        self.renderer_masked = masked
         glsl_number = re.match(r"WebGL GLSL ES (\d\.\d+)", glsl).group(1)
         return [
             "Renderer: %s\n" % renderer,
@@ -174,6 +179,7 @@ class WebTestCase(unittest.TestCase):
 
 
 class Console(WebTestCase):
+    maxDiff = None
 
     def test_title_and_console_lines(self):
         browser = self.browser()
@@ -185,9 +191,16 @@ class Console(WebTestCase):
                 panel = page.console_panel()
                 self.assert_six_lines(panel, expected)
                 self.assertEqual(len(panel), 6, panel)
-                # The browser's console has the same lines, in order.
+                # The browser's console has the same lines, in order, and
+                # nothing of the browser's own (no deprecation warning).
                 self.assertEqual(page.browser_console(),
                                  [("log", text[:-1]) for _, text in panel])
+                # Firefox warns that the extension of the real name is
+                # deprecated (a warning its WebDriver BiDi does not pass
+                # on): the page asks for it only where the name is masked.
+                self.assertEqual(
+                    "WEBGL_debug_renderer_info" in page.evaluate("window.quiltworkExtensions"),
+                    self.renderer_masked)
                 self.assertEqual(page.status(), "")
 
 
@@ -211,13 +224,10 @@ class Frames(WebTestCase):
         # leave the program running.
         for send in (
                 lambda: page.send_mouse_moves([(300 + i, 300) for i in range(5)]),
-                lambda: page.call("Input.dispatchMouseEvent", type="mousePressed", x=300, y=300,
-                                  button="left", clickCount=1),
-                lambda: page.call("Input.dispatchMouseEvent", type="mouseReleased", x=300,
-                                  y=300, button="left", clickCount=1),
-                lambda: page.call("Input.dispatchMouseEvent", type="mouseWheel", x=300, y=300,
-                                  deltaX=0, deltaY=120),
-                lambda: page.key("a", "KeyA", 65)):
+                lambda: page.mouse_button(300, 300, down=True),
+                lambda: page.mouse_button(300, 300, down=False),
+                lambda: page.wheel(300, 300, 120),
+                lambda: page.key("a")):
             frames = page.frames()
             send()
             harness.wait_until(lambda: page.frames() > frames, "frame after an event")
@@ -248,9 +258,138 @@ class Pictures(WebTestCase):
     def test_page_opened_from_file_url(self):
         browser = self.browser()
         served = self.open(QUILTWORK, browser=browser)
-        local = self.open(QUILTWORK, browser=browser, url="file://" + page_path(QUILTWORK))
+        local = self.open(QUILTWORK, browser=browser, url=browsers.file_url(
+            browser, page_path(QUILTWORK), harness.scratch_dir(self)))
         self.assertEqual(local.console_panel(), served.console_panel())
         self.assertEqual(self.shot(local).data, self.shot(served).data)
+
+
+class Phone(WebTestCase):
+    """On a phone's screen (390 by 844 CSS pixels; in Chromium its mobile
+    emulation with touch) the canvas fits the width at 4:3, its buffer is
+    its size in device pixels, the panel under it is as wide and as
+    legible, and a finger draws frames as the pointer does."""
+
+    def test_canvas_fits_the_width_and_touch_draws(self):
+        page = self.open(QUILTWORK, phone=(390, 844))
+        layout = page.evaluate("""(() => {
+            const box = canvas.getBoundingClientRect();
+            const panel = document.getElementById('console');
+            return {width: innerWidth, scrolls: document.documentElement.scrollWidth,
+                    canvas: [box.width, box.height], buffer: [canvas.width, canvas.height],
+                    ratio: devicePixelRatio, panel: panel.getBoundingClientRect().width,
+                    font: getComputedStyle(panel).fontSize};
+        })()""")
+        width = layout["width"]
+        self.assertLess(width, 800, layout)  # the viewport tag counts (or the window is narrow)
+        self.assertEqual(layout["scrolls"], width, "the page scrolls sideways")
+        # Within half a pixel: the browser snaps the box to device pixels.
+        # (Chromium measures device pixels at the screen's own density,
+        # 1 here, whatever its emulation says.)
+        for got, want in zip(layout["canvas"] + layout["buffer"],
+                             [width, width * 3 / 4, width, width * 3 / 4]):
+            self.assertAlmostEqual(got, want, delta=0.5, msg=layout)
+        self.assertAlmostEqual(layout["panel"], width, delta=0.5)
+        self.assertEqual(layout["font"], "13px")
+        if ENGINE != "swiftshader":
+            shot = self.shot(page, width, int(width * 3 / 4))
+            scene.SceneTestCase.assert_layout(self, shot)
+        frames = page.frames()
+        page.touch([(100, 100), (120, 110), (140, 120)])
+        harness.wait_until(lambda: page.frames() > frames, "frame after a touch")
+        self.assertEqual(page.status(), "")
+
+
+class FileDrops(WebTestCase):
+    """A file dropped on the canvas, or chosen with the page's file button,
+    takes the place of the program's file of that name and is reloaded as
+    a saved one is on the desktop: the same messages, and on failure the
+    same picture as before and no frame. The button is given the file by
+    the driver, as by a person; so is a drop in Chromium, whose driver alone
+    drags real files (elsewhere the page is sent a drop event with the file
+    in it)."""
+
+    WOOD = 2  # square 2 shows WoodGrain.bmp
+    NEW_WOOD_COLOURS = [(200, 100, 20), (20, 200, 100), (100, 20, 200), (200, 200, 200)]
+    SAMPLE = b"FragColor = texture(theTextureMap, theTexCoord) * vec4(theColor, 1.0);"
+
+    def block_file(self, old, new):
+        with open(web_cases.SHIPPED_BLOCK_FILE, "rb") as f:
+            text = f.read()
+        self.assertIn(old, text)
+        return text.replace(old, new)
+
+    def drop(self, page, name, data):
+        page.drop_files(300, 300, [self.file(name, data)])
+
+    def choose(self, page, name, data):
+        page.choose_files("#file-chooser", [self.file(name, data)])
+
+    def file(self, name, data):
+        """A file of that name and contents, in a folder of its own."""
+        path = os.path.join(harness.scratch_dir(self), name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def test_dropped_and_chosen_files_reload_as_saved_ones(self):
+        wood = scene.SQUARES[self.WOOD][0]
+        original = [square[4] for square in scene.SQUARES]
+        new_wood = list(original)
+        new_wood[self.WOOD] = self.NEW_WOOD_COLOURS
+        swapped = [[(c[2], c[1], c[0]) for c in square] for square in new_wood]
+        broken_shaders = self.block_file(self.SAMPLE, b"FragColor = undeclaredColour;")
+        first_line = broken_shaders.split(b"\n").index(
+            b"#beginglsl fragmentshader SquareFragment") + 2
+        # how, file, contents, the lines it adds (a line None: any lines
+        # before the rest), the squares' colours after it (None: as before)
+        cases = [
+            (self.choose, wood, scene.block_picture(22, 14, self.NEW_WOOD_COLOURS)[:100],
+             [("stderr", "Premature end of file: %s.\n" % wood)], None),
+            (self.drop, wood, scene.block_picture(22, 14, self.NEW_WOOD_COLOURS),
+             [("stdout", "Reloaded %s.\n" % wood)], new_wood),
+            (self.drop, programs.BLOCK_FILE, broken_shaders,
+             [None, ("stderr", "    Above error from compiling SquareFragment.\n"),
+              ("stderr", "    Line 1 of SquareFragment is line %d of %s.\n"
+               % (first_line, programs.BLOCK_FILE)),
+              ("stderr", "%s was not reloaded: the previous shaders stay in use.\n"
+               % programs.BLOCK_FILE)], None),
+            (self.choose, programs.BLOCK_FILE,
+             self.block_file(self.SAMPLE, self.SAMPLE.replace(b")", b").bgra", 1)),
+             [("stdout", "Reloaded %s.\n" % programs.BLOCK_FILE)], swapped),
+        ]
+        page = self.open(QUILTWORK)
+        before = self.shot(page)
+        for how, name, data, added, squares in cases:
+            with self.subTest(how=how.__name__, file=name, squares=squares):
+                panel, frames = page.console_panel(), page.frames()
+                how(page, name, data)
+                harness.wait_until(lambda: len(page.console_panel()) >= len(panel) + len(added)
+                                   and page.console_panel()[-1] == added[-1],
+                                   "the lines of " + name)
+                if squares:
+                    harness.wait_until(lambda: page.frames() > frames, "frame after " + name)
+                time.sleep(0.3)  # a second reload or frame would be in by now
+                lines = page.console_panel()[len(panel):]
+                if added[0] is None:
+                    self.assertTrue(lines[0][1].startswith("GlShaderMgr compilation"), lines)
+                    lines = lines[len(lines) - len(added) + 1:]
+                    added = added[1:]
+                self.assertEqual(lines, added)
+                shot = self.shot(page)
+                if squares is None:
+                    self.assertEqual(page.frames(), frames, "a frame for a file that failed")
+                    self.assertTrue(shot.data == before.data, "the picture changed")
+                else:
+                    self.assertEqual(page.frames(), frames + 1)
+                    for k, colours in enumerate(squares):
+                        l, t, r, b = scene.square_box(k, shot.width, shot.height)
+                        shown = [shot.pixel(int(l + s * (r - l)), int(b - t_ * (b - t)))
+                                 for s, t_ in scene.BLOCK_SPOTS]
+                        self.assertTrue(all(map(scene.near, shown, colours)),
+                                        "square %d shows %s, expected %s" % (k, shown, colours))
+                before = shot
+        self.assertEqual(page.status(), "")
 
 
 class ContextLoss(WebTestCase):
@@ -287,7 +426,7 @@ class Exit(WebTestCase):
         for program in programs.PROGRAMS:
             with self.subTest(program.name):
                 page = self.open(program)
-                page.key(*ESCAPE)
+                page.key("Escape")
                 harness.wait_until(page.status, "end of the program")
                 self.assertEqual(page.status(),
                                  "%s has ended with exit status 0." % program.title)
@@ -334,26 +473,30 @@ class GeometryShader(WebTestCase):
         frames = page.frames()
         page.move_mouse(70, 70)
         harness.wait_until(lambda: page.frames() > frames, "frame after pointer motion")
-        page.key(*ESCAPE)
+        page.key("Escape")
         harness.wait_until(page.status, "end of the program")
         self.assertEqual(page.status(), "Quiltwork has ended with exit status 0.")
 
 
 class NoWebGL2(WebTestCase):
+    """A browser without WebGL 2, and one without any WebGL: no window.
+    WebKit can turn off only the whole of WebGL; without WebGL 2 alone
+    its pages are told that a canvas has none (browsers.NO_WEBGL2)."""
 
     def test_failure_line_and_status_minus_1(self):
-        browser = self.browser(extra_args=["--disable-webgl2"])
-        for program in programs.PROGRAMS:
-            with self.subTest(program.name):
-                page = self.open(program, browser=browser)
-                self.assertEqual(page.status(),
-                                 "%s has ended with exit status -1." % program.title)
-                self.assertEqual(page.console_panel(),
-                                 [("stdout", "Failed to create GLFW window!\n")])
+        for webgl in ("1", "none"):
+            browser = self.browser(webgl=webgl)
+            for program in programs.PROGRAMS:
+                with self.subTest(webgl=webgl, program=program.name):
+                    page = self.open(program, browser=browser)
+                    self.assertEqual(page.status(),
+                                     "%s has ended with exit status -1." % program.title)
+                    self.assertEqual(page.console_panel(),
+                                     [("stdout", "Failed to create GLFW window!\n")])
 
 
 if __name__ == "__main__":
     if len(sys.argv) < 4:
-        sys.exit("usage: %s RENDERER PAGES_DIR DESKTOP_BIN_DIR [unittest arguments]" % sys.argv[0])
-    RENDERER, PAGES, DESKTOP_BIN = sys.argv[1], os.path.abspath(sys.argv[2]), sys.argv[3]
+        sys.exit("usage: %s ENGINE PAGES_DIR DESKTOP_BIN_DIR [unittest arguments]" % sys.argv[0])
+    ENGINE, PAGES, DESKTOP_BIN = sys.argv[1], os.path.abspath(sys.argv[2]), sys.argv[3]
     unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
