@@ -16,7 +16,6 @@ into a page (for WebKit, which runs no script before the page), and
 file_url() the file:// address to open a page at.
 """
 
-import os
 
 import bidi
 import devtools
