@@ -1,12 +1,13 @@
 """The browser set-ups the web tests run on, behind one call.
 
-    browser = browsers.start(engine, xserver, scale=1, webgl="2")
+    browser = browsers.start(engine, xserver, scale=1, webgl="2", time_limit=280)
 
 engine is one of ENGINES: Chromium on SwiftShader (headless) or on Mesa's
 llvmpipe under the X server (devtools.py), Firefox (bidi.py) or WebKit
 (webdriver.py), both on llvmpipe under the X server too. scale is the
 device pixel ratio; webgl is "2" (everything), "1" (WebGL 1 only: no
-WebGL 2) or "none" (no WebGL at all). Every browser has new_page() and
+WebGL 2) or "none" (no WebGL at all); time_limit, in seconds, is when the
+browser is ended whatever it is doing. Every browser has new_page() and
 close(); its pages have the calls of devtools.PageBase and those of
 devtools.Page that the tests use: open, evaluate, browser_console, the
 input calls (mouse, wheel, key, touch, drop_files, choose_files),
@@ -38,37 +39,38 @@ NO_WEBGL2 = """
 """
 
 
-def _chromium(renderer, xserver, scale, webgl):
+def _chromium(renderer, xserver, scale, webgl, time_limit):
     if renderer == "llvmpipe":
         env = xserver.env
     else:
         env = harness._base_env()
     flags = {"2": [], "1": ["--disable-webgl2"], "none": ["--disable-webgl"]}[webgl]
-    return devtools.Browser(renderer, scale=scale, env=env, extra_args=flags)
+    return devtools.Browser(renderer, scale=scale, env=env, extra_args=flags,
+                            time_limit=time_limit)
 
 
-def _firefox(xserver, scale, webgl):
+def _firefox(xserver, scale, webgl, time_limit):
     prefs = {"2": {}, "1": {"webgl.enable-webgl2": False},
              "none": {"webgl.disabled": True}}[webgl]
-    return bidi.Browser(xserver.env, scale=scale, prefs=prefs)
+    return bidi.Browser(xserver.env, scale=scale, prefs=prefs, time_limit=time_limit)
 
 
-def _webkit(xserver, scale, webgl):
+def _webkit(xserver, scale, webgl, time_limit):
     env = dict(xserver.env, GDK_SCALE="%d" % scale)
     args = ["--enable-webgl=false"] if webgl == "none" else []
-    browser = webdriver.Browser(env, browser_args=args)
+    browser = webdriver.Browser(env, browser_args=args, time_limit=time_limit)
     if webgl == "1":
         browser.head_script = NO_WEBGL2 + browser.head_script
     return browser
 
 
-def start(engine, xserver, scale=1, webgl="2"):
+def start(engine, xserver, scale=1, webgl="2", time_limit=280):
     if engine in ("swiftshader", "llvmpipe"):
-        return _chromium(engine, xserver, scale, webgl)
+        return _chromium(engine, xserver, scale, webgl, time_limit)
     if engine == "firefox":
-        return _firefox(xserver, scale, webgl)
+        return _firefox(xserver, scale, webgl, time_limit)
     if engine == "webkit":
-        return _webkit(xserver, scale, webgl)
+        return _webkit(xserver, scale, webgl, time_limit)
     raise ValueError(engine)
 
 

@@ -3,6 +3,10 @@ the desktop programs run on the same files.
 
 Usage: test_web.py ENGINE PAGES_DIR DESKTOP_BIN_DIR [unittest arguments]
 
+The classes named in the unittest arguments share one browser of the
+usual set-up (Shared); those that need another start their own.
+QUILTWORK_WEB_TIME_LIMIT (seconds, 280 by default) ends the shared browser.
+
 ENGINE is one of browsers.ENGINES: Chromium on "swiftshader" (headless) or
 "llvmpipe" (Mesa under Xvfb), "firefox" or "webkit" (both on llvmpipe under
 Xvfb). On llvmpipe the canvas must equal the desktop window pixel for
@@ -10,6 +14,7 @@ pixel. PAGES_DIR holds the pages of each case of web_cases.py
 (build_pages.py); DESKTOP_BIN_DIR the desktop build's programs.
 """
 
+import faulthandler
 import fcntl
 import os
 import re
@@ -46,21 +51,60 @@ def lines(data, stream):
     return [(stream, line + "\n") for line in data.decode().split("\n")[:-1]]
 
 
+# Each test's own time limit, as when each class ran in a process of its
+# own: past it, every thread's stack is printed and the process ends.
+TEST_TIME_LIMIT = 300
+
+
+class Shared:
+    """What the test classes of one process share: one Xvfb, on which the
+    desktop programs run and every browser but headless Chromium on
+    SwiftShader does too, and one browser of the usual set-up (scale 1,
+    WebGL 2), a new page of it for each test. Starting a browser is most
+    of a short test's processor time."""
+
+    x = None
+    browser = None
+    time_limit = 280
+
+    @classmethod
+    def xserver(cls):
+        if cls.x is None:
+            cls.x = harness.XServer(1280, 1024)
+        return cls.x
+
+    @classmethod
+    def usual_browser(cls):
+        if cls.browser and cls.browser.process.poll() is not None:
+            cls.browser.close()  # it died: a test after it gets a new one
+            cls.browser = None
+        if cls.browser is None:
+            cls.browser = browsers.start(ENGINE, cls.xserver(), time_limit=cls.time_limit)
+        return cls.browser
+
+    @classmethod
+    def close(cls):
+        if cls.browser:
+            cls.browser.close()
+        if cls.x:
+            cls.x.stop()
+
+
 class WebTestCase(unittest.TestCase):
-    """One Xvfb for the class: the desktop programs run on it, and every
-    browser but headless Chromium on SwiftShader does too."""
 
     desktop_cache = {}
 
     @classmethod
     def setUpClass(cls):
-        cls.x = harness.XServer(1280, 1024)
+        cls.x = Shared.xserver()
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.x.stop()
+    def setUp(self):
+        faulthandler.dump_traceback_later(TEST_TIME_LIMIT, exit=True)
+        self.addCleanup(faulthandler.cancel_dump_traceback_later)
 
     def browser(self, scale=1, webgl="2"):
+        if (scale, webgl) == (1, "2"):
+            return Shared.usual_browser()
         browser = browsers.start(ENGINE, self.x, scale=scale, webgl=webgl)
         self.addCleanup(browser.close)
         return browser
@@ -499,4 +543,11 @@ if __name__ == "__main__":
     if len(sys.argv) < 4:
         sys.exit("usage: %s ENGINE PAGES_DIR DESKTOP_BIN_DIR [unittest arguments]" % sys.argv[0])
     ENGINE, PAGES, DESKTOP_BIN = sys.argv[1], os.path.abspath(sys.argv[2]), sys.argv[3]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
+    # The shared browser lives as long as the process may: the test's time
+    # limit in ctest, less a margin to report in.
+    Shared.time_limit = int(os.environ.get("QUILTWORK_WEB_TIME_LIMIT", "280"))
+    try:
+        result = unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2, exit=False).result
+    finally:
+        Shared.close()
+    sys.exit(not result.wasSuccessful())

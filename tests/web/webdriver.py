@@ -102,6 +102,9 @@ class Browser:
         try:
             self.session = self.request("POST", "/session", {"capabilities": {"alwaysMatch": {
                 "webkitgtk:browserOptions": options}}})["sessionId"]
+            # The session's own window, never closed: a new window is
+            # opened from it once the window last talked to has gone.
+            self.first_window = self.call("GET", "/window")
         except (OSError, RuntimeError, urllib.error.URLError):
             self.close()
             raise
@@ -125,6 +128,9 @@ class Browser:
         probes come from the page's server (head_script), so probe_frames
         changes nothing here."""
         del probe_frames
+        if self.current is None:
+            self.call("POST", "/window", {"handle": self.first_window})
+            self.current = self.first_window
         handle = self.call("POST", "/window/new", {"type": "window"})["handle"]
         return Page(self, handle)
 
