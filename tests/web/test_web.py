@@ -184,6 +184,21 @@ class WebTestCase(unittest.TestCase):
                         "pixels differ at %s" % [(i % shot.width, i // shot.width)
                                                  for i in far[:5]])
 
+    def shown_shot(self, page, expected, timeout=5):
+        """A screenshot once it shows the expected picture, or the last one
+        after timeout seconds. The frame probe counts a frame when it
+        starts; WebKit may go on showing the previous one for a moment."""
+        deadline = time.monotonic() + timeout
+        while True:
+            shot = self.shot(page)
+            try:
+                self.assert_same_picture(shot, expected)
+                return shot
+            except AssertionError:
+                if time.monotonic() >= deadline:
+                    return shot
+            time.sleep(0.1)
+
     def six_lines(self, browser):
         """The six start-up lines that page should print in this browser,
         from its own WebGL 2 strings, and whether its renderer's name is
@@ -460,7 +475,7 @@ class ContextLoss(WebTestCase):
                 self.assertEqual(page.frames(), frames)
                 page.evaluate("loser.restoreContext()")
                 harness.wait_until(lambda: page.frames() > frames, "frame after restore")
-                self.assert_same_picture(self.shot(page), before)
+                self.assert_same_picture(self.shown_shot(page, before), before)
                 self.assertEqual(page.console_panel(), panel)
 
 
