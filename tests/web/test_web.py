@@ -140,6 +140,19 @@ class WebTestCase(unittest.TestCase):
                         "pixels differ at %s" % [(i % shot.width, i // shot.width)
                                                  for i in far[:5]])
 
+    def assert_shows(self, page, expected, timeout=10):
+        """assert_same_picture on the page's canvas, once a frame that is
+        already drawn has reached the screenshot: a browser may composite
+        it a moment after the frame's callback has returned."""
+        end = time.monotonic() + timeout
+        while True:
+            try:
+                return self.assert_same_picture(self.shot(page), expected)
+            except AssertionError:
+                if time.monotonic() > end:
+                    raise
+            time.sleep(0.1)
+
     def six_lines(self, browser):
         """The six start-up lines that page should print in this browser,
         from its own WebGL 2 strings, and whether its renderer's name is
@@ -416,7 +429,7 @@ class ContextLoss(WebTestCase):
                 self.assertEqual(page.frames(), frames)
                 page.evaluate("loser.restoreContext()")
                 harness.wait_until(lambda: page.frames() > frames, "frame after restore")
-                self.assert_same_picture(self.shot(page), before)
+                self.assert_shows(page, before)
                 self.assertEqual(page.console_panel(), panel)
 
 
