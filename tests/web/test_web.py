@@ -184,19 +184,17 @@ class WebTestCase(unittest.TestCase):
                         "pixels differ at %s" % [(i % shot.width, i // shot.width)
                                                  for i in far[:5]])
 
-    def shown_shot(self, page, expected, timeout=5):
-        """A screenshot once it shows the expected picture, or the last one
-        after timeout seconds. The frame probe counts a frame when it
-        starts; WebKit may go on showing the previous one for a moment."""
-        deadline = time.monotonic() + timeout
+    def assert_shows(self, page, expected, timeout=10):
+        """assert_same_picture on the page's canvas, once a frame that is
+        already drawn has reached the screenshot: a browser may composite
+        it a moment after the frame's callback has returned."""
+        end = time.monotonic() + timeout
         while True:
-            shot = self.shot(page)
             try:
-                self.assert_same_picture(shot, expected)
-                return shot
+                return self.assert_same_picture(self.shot(page), expected)
             except AssertionError:
-                if time.monotonic() >= deadline:
-                    return shot
+                if time.monotonic() > end:
+                    raise
             time.sleep(0.1)
 
     def six_lines(self, browser):
@@ -475,7 +473,7 @@ class ContextLoss(WebTestCase):
                 self.assertEqual(page.frames(), frames)
                 page.evaluate("loser.restoreContext()")
                 harness.wait_until(lambda: page.frames() > frames, "frame after restore")
-                self.assert_same_picture(self.shown_shot(page, before), before)
+                self.assert_shows(page, before)
                 self.assertEqual(page.console_panel(), panel)
 
 
