@@ -205,6 +205,15 @@ class Connection:
 class PageBase:
     """What a page of any engine answers through its evaluate()."""
 
+    def wait_loaded(self, url):
+        """Returns once the document at url has loaded, for drivers whose
+        navigation does not wait for it."""
+        deadline = time.monotonic() + 30
+        while self.evaluate("document.readyState") != "complete":
+            if time.monotonic() > deadline:
+                raise AssertionError("page did not load: " + url)
+            time.sleep(0.02)
+
     def frames(self):
         """Frames drawn so far (see FRAME_PROBE)."""
         return self.evaluate("window.quiltworkFrames")
@@ -301,11 +310,7 @@ class Page(PageBase):
     def open(self, url):
         """Navigates and waits until the document has loaded."""
         self.call("Page.navigate", url=url)
-        deadline = time.monotonic() + 30
-        while self.evaluate("document.readyState") != "complete":
-            if time.monotonic() > deadline:
-                raise AssertionError("page did not load: " + url)
-            time.sleep(0.02)
+        self.wait_loaded(url)
 
     def evaluate(self, expression):
         """The value of a script expression (JSON-able values only)."""

@@ -161,11 +161,7 @@ class Page(devtools.PageBase, devtools.ActionsInput):
 
     def open(self, url):
         self.call("POST", "/url", {"url": url})
-        deadline = time.monotonic() + 30
-        while self.evaluate("document.readyState") != "complete":
-            if time.monotonic() > deadline:
-                raise AssertionError("page did not load: " + url)
-            time.sleep(0.02)
+        self.wait_loaded(url)
 
     def evaluate(self, expression):
         # Indirectly, as the global code that the other engines evaluate.
