@@ -26,7 +26,7 @@ using FrameRequestFn = void (*)();
 
 // Runs a whole program: start-up, frame loop, shut-down; each program's
 // main calls it. The loop the program is built with defines it: the
-// desktop's (app/DesktopDemo.cpp) or the page's (web/WebDemo.cpp). Returns
+// desktop's (desktop/DesktopLoop.cpp) or the page's (web/PageLoop.cpp). Returns
 // the exit status: 0 after the loop, -1 when no usable window can be made
 // (a page returns 0 once it is running, and shows the status at its end).
 // While it runs on the desktop, a saved picture is shown again, and so are

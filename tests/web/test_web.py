@@ -24,9 +24,10 @@ import tempfile
 import time
 import unittest
 
-import browsers
-import devtools
-import web_cases
+import web_cases  # puts tests/support on the path
+
+import browsers  # noqa: E402
+import devtools  # noqa: E402
 from web_cases import programs, scene
 
 import harness  # noqa: E402  (tests/support, on the path through web_cases)

@@ -30,7 +30,7 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-sys.path.insert(0, os.path.join(HERE, "..", "app"))  # test_reload's saves and colours
+sys.path.insert(0, os.path.join(HERE, "..", "desktop"))  # test_reload's saves and colours
 import harness  # noqa: E402
 import programs  # noqa: E402
 import test_reload  # noqa: E402

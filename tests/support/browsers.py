@@ -20,7 +20,6 @@ file_url() the file:// address to open a page at.
 
 import bidi
 import devtools
-import web_cases  # noqa: F401  (puts tests/support on the path)
 import webdriver
 
 import harness  # noqa: E402
