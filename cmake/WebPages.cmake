@@ -1,0 +1,78 @@
+# The browser's pages and their ZIP, for the programs' folders (app/,
+# inline_app/) to make their pages with.
+
+set(QUILTWORK_WEB_DATA ${PROJECT_SOURCE_DIR}/data CACHE PATH
+  "Folder whose block file and pictures the pages carry (empty: none, for pages made with make_page.cmake's DATA)")
+
+# quiltwork_add_page(program "Title" main.cpp LIBRARIES... FILES...) links
+# the program's script with the named files of QUILTWORK_WEB_DATA inside
+# (those that are there: a test leaves one out on purpose) and makes
+# ${CMAKE_BINARY_DIR}/program.html of it. Each program's folder (app/,
+# inline_app/) makes its page with its own main, which here calls the
+# page's RunDemo. With no QUILTWORK_WEB_DATA the script has none but a file
+# system to put them in, and ${CMAKE_BINARY_DIR}/program.files names them:
+# a page is then made of the script and a data package of those files
+# (file_packager --embed), as the browser tests make one per folder of test
+# files from one build.
+set(QUILTWORK_WEB_DIR ${PROJECT_SOURCE_DIR}/web)
+function(quiltwork_add_page program title main)
+  cmake_parse_arguments(PARSE_ARGV 3 page "" "" "LIBRARIES;FILES")
+  set(target ${program}_web)
+  add_executable(${target} ${main})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${program} SUFFIX .js)
+  target_link_libraries(${target} PRIVATE quiltwork_web_demo ${page_LIBRARIES} quiltwork_warnings)
+  set(embedded "")
+  if(QUILTWORK_WEB_DATA)
+    get_filename_component(web_data ${QUILTWORK_WEB_DATA} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+    foreach(name IN LISTS page_FILES)
+      if(EXISTS ${web_data}/${name})
+        target_link_options(${target} PRIVATE "SHELL:--embed-file ${web_data}/${name}@/${name}")
+        list(APPEND embedded ${web_data}/${name})
+      endif()
+    endforeach()
+  else()
+    target_link_options(${target} PRIVATE -sFORCE_FILESYSTEM=1)
+    string(REPLACE ";" "\n" names "${page_FILES}")
+    file(WRITE ${CMAKE_BINARY_DIR}/${program}.files "${names}\n")
+  endif()
+  # One script with the WebAssembly inside (nothing to fetch, so file://
+  # works); memory grows for a large picture as a desktop process would.
+  target_link_options(${target} PRIVATE -sSINGLE_FILE=1 -sENVIRONMENT=web
+                                        -sALLOW_MEMORY_GROWTH=1)
+  # Relinked, and the page made again, when a file or the page changes.
+  set_property(TARGET ${target} PROPERTY LINK_DEPENDS ${embedded}
+    ${QUILTWORK_WEB_DIR}/page.html ${QUILTWORK_WEB_DIR}/make_page.cmake)
+  set(page ${CMAKE_BINARY_DIR}/${program}.html)
+  add_custom_command(TARGET ${target} POST_BUILD
+    BYPRODUCTS ${page}
+    COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${QUILTWORK_WEB_DIR}/page.html
+            -DSCRIPT=$<TARGET_FILE:${target}> -DTITLE=${title} -DPAGE=${page}
+            -P ${QUILTWORK_WEB_DIR}/make_page.cmake
+    COMMENT "Making ${program}.html"
+    VERBATIM)
+  set_property(GLOBAL APPEND PROPERTY QUILTWORK_WEB_PAGES ${page})
+  set_property(GLOBAL APPEND PROPERTY QUILTWORK_WEB_PAGE_TARGETS ${target})
+endfunction()
+
+# quiltwork_add_web_zip(), once every page is made: both pages with the
+# README and the licence, in one folder of a ZIP.
+function(quiltwork_add_web_zip)
+  get_property(pages GLOBAL PROPERTY QUILTWORK_WEB_PAGES)
+  set(zip_folder Quiltwork-${PROJECT_VERSION}-web)
+  set(zip ${CMAKE_BINARY_DIR}/${zip_folder}.zip)
+  set(stage ${CMAKE_BINARY_DIR}/web-zip)
+  add_custom_command(OUTPUT ${zip}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/${zip_folder}
+    COMMAND ${CMAKE_COMMAND} -E copy ${pages} ${PROJECT_SOURCE_DIR}/README.md
+            ${PROJECT_SOURCE_DIR}/LICENSE ${stage}/${zip_folder}
+    COMMAND ${CMAKE_COMMAND} -E chdir ${stage}
+            ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip ${zip_folder}
+    DEPENDS ${pages} ${PROJECT_SOURCE_DIR}/README.md
+            ${PROJECT_SOURCE_DIR}/LICENSE
+    COMMENT "Packing ${zip_folder}.zip"
+    VERBATIM)
+  add_custom_target(quiltwork_web_zip ALL DEPENDS ${zip})
+  get_property(targets GLOBAL PROPERTY QUILTWORK_WEB_PAGE_TARGETS)
+  add_dependencies(quiltwork_web_zip ${targets})
+endfunction()
