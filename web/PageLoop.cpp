@@ -235,7 +235,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void WebOnContextRestored()
 // are dropped on it or chosen with its button.
 int RunDemo(const char* title, BuildProgramFn buildProgram, const char* blockFile)
 {
-    // As on the desktop: each line reaches the page as soon as it is ended.
+    // Standard output unbuffered: each line reaches the page as soon as it is ended.
     setvbuf(stdout, nullptr, _IONBF, 0);
     buildSceneProgram = buildProgram;
     blockFileName = blockFile;
