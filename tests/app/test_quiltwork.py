@@ -11,21 +11,11 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import harness  # noqa: E402
 import programs  # noqa: E402
+from scene import console_pattern  # noqa: E402
 from Xlib import Xatom, display  # noqa: E402  (harness makes it importable)
 
 TITLE = programs.by_name("quiltwork").title
 ALL_DATA = programs.data_files("quiltwork")
-
-
-def console_pattern(renderer=None, version=None, glsl=None):
-    """The six start-up lines as a bytes pattern; a driver string left out
-    matches any text."""
-    def text(value):
-        return re.escape(value.encode()) if value is not None else rb"[^\n]+"
-    return (rb"Renderer: " + text(renderer) + rb"\nOpenGL version supported " + text(version)
-            + rb"\nSupported GLSL version is " + text(glsl) + rb"\.\n"
-            rb"Using GLEW version \d+\.\d+\.\d+\.\n"
-            rb"------------------------------\nPress ESCAPE to exit\.\n")
 
 
 class DriverLines(harness.XServerTestCase):

@@ -59,6 +59,23 @@ def square_box(k, width, height):
             round((x1 + 1) / 2 * width), round((1 - y0) / 2 * height))
 
 
+def colours_of(shot, k):
+    """The colours of square k's four blocks on the screen."""
+    l, t, r, b = square_box(k, shot.width, shot.height)
+    return [shot.pixel(int(l + s * (r - l)), int(b - t_ * (b - t))) for s, t_ in BLOCK_SPOTS]
+
+
+def console_pattern(renderer=None, version=None, glsl=None):
+    """The six start-up lines as a bytes pattern; a driver string left out
+    matches any text."""
+    def text(value):
+        return re.escape(value.encode()) if value is not None else rb"[^\n]+"
+    return (rb"Renderer: " + text(renderer) + rb"\nOpenGL version supported " + text(version)
+            + rb"\nSupported GLSL version is " + text(glsl) + rb"\.\n"
+            rb"Using GLEW version \d+\.\d+\.\d+\.\n"
+            rb"------------------------------\nPress ESCAPE to exit\.\n")
+
+
 def near(colour, expected, tolerance=3):
     return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
 
