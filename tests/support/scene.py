@@ -11,6 +11,7 @@ import os
 import re
 
 import harness
+import programs
 from bmpfile import bmp
 
 # The driver lines; SIX_LINES is all that standard output holds.
@@ -23,13 +24,13 @@ SIX_LINES = re.compile(SIX_LINES_TEXT + rb"\Z")
 # coordinates, the picture's size (widths 25, 30 and 31 need row padding)
 # and its colours: lower left, lower right, upper left, upper right.
 SQUARES = [
-    ("RedLeavesTexture.bmp", (-0.8, -0.1), (-0.8, -0.1), (40, 30),
+    (programs.PICTURES[0], (-0.8, -0.1), (-0.8, -0.1), (40, 30),
      [(240, 48, 48), (48, 240, 48), (48, 48, 240), (240, 240, 48)]),
-    ("LightningTexture.bmp", (0.1, 0.8), (-0.8, -0.1), (25, 19),
+    (programs.PICTURES[1], (0.1, 0.8), (-0.8, -0.1), (25, 19),
      [(240, 48, 240), (48, 240, 240), (144, 48, 48), (48, 144, 48)]),
-    ("WoodGrain.bmp", (-0.8, -0.1), (0.1, 0.8), (30, 30),
+    (programs.PICTURES[2], (-0.8, -0.1), (0.1, 0.8), (30, 30),
      [(48, 48, 144), (144, 144, 48), (144, 48, 144), (48, 144, 144)]),
-    ("IvyTexture.bmp", (0.1, 0.8), (0.1, 0.8), (31, 17),
+    (programs.PICTURES[3], (0.1, 0.8), (0.1, 0.8), (31, 17),
      [(240, 144, 48), (144, 240, 48), (48, 144, 240), (240, 48, 144)]),
 ]
 # Where in a square to look for each block: (s, t) from its lower left.
