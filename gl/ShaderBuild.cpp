@@ -24,11 +24,25 @@ std::vector<char> InfoLog(GLuint object, GLint limit, GetParameter getParameter,
     return log;
 }
 
-void PrintFailure(FILE* stream, const char* head, const std::vector<char>& log)
+// A shader's or a program's status, with the calls for its kind of object:
+// the object itself when the status is set, and 0 after printing why not.
+template<typename Is, typename GetParameter, typename GetLog>
+GLuint CheckStatus(GLuint object, Is isObject, GLenum status, GetParameter getParameter,
+    GetLog getLog, const char* notAnObject, const char* failed, const ShaderBuildMessages& messages)
 {
-    fputs(head, stream);
-    fputs(log.data(), stream);
-    fputc('\n', stream);
+    if (!isObject(object)) {
+        fputs(notAnObject, messages.stream);
+        return 0;
+    }
+    GLint done = GL_FALSE;
+    getParameter(object, status, &done);
+    if (done) {
+        return object;
+    }
+    fputs(failed, messages.stream);
+    fputs(InfoLog(object, messages.logLimit, getParameter, getLog).data(), messages.stream);
+    fputc('\n', messages.stream);
+    return 0;
 }
 
 } // namespace
@@ -43,32 +57,12 @@ GLuint CompileShaderText(GLenum kind, const GLchar* text, const GLint* length)
 
 GLuint CheckCompileStatus(GLuint shader, const ShaderBuildMessages& messages)
 {
-    if (!glIsShader(shader)) {
-        fputs(messages.notAShader, messages.stream);
-        return 0;
-    }
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (compiled) {
-        return shader;
-    }
-    PrintFailure(messages.stream, messages.compileFailed,
-        InfoLog(shader, messages.logLimit, glGetShaderiv, glGetShaderInfoLog));
-    return 0;
+    return CheckStatus(shader, glIsShader, GL_COMPILE_STATUS, glGetShaderiv, glGetShaderInfoLog,
+        messages.notAShader, messages.compileFailed, messages);
 }
 
 GLuint CheckLinkStatus(GLuint program, const ShaderBuildMessages& messages)
 {
-    if (!glIsProgram(program)) {
-        fputs(messages.notAProgram, messages.stream);
-        return 0;
-    }
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked) {
-        return program;
-    }
-    PrintFailure(messages.stream, messages.linkFailed,
-        InfoLog(program, messages.logLimit, glGetProgramiv, glGetProgramInfoLog));
-    return 0;
+    return CheckStatus(program, glIsProgram, GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog,
+        messages.notAProgram, messages.linkFailed, messages);
 }
