@@ -87,7 +87,3 @@ def paused_writer(path, data):
 
 
 PAUSED_WRITER_SECONDS = 3
-
-SAVE_STYLES = [("in place", write_in_place), ("temporary file renamed over it", rename_over),
-               ("deleted and created", delete_and_create), ("several writes", several_writes),
-               ("paused writer", paused_writer)]
