@@ -5,9 +5,11 @@
 
 #include <cstdio>
 
-GLuint sceneProgram = 0;
-
-static FrameRequestFn askForFrame = [] {};
+// What the shared code keeps for the run.
+static struct {
+    GLuint sceneProgram = 0; // the program the scene draws with; 0 until built
+    FrameRequestFn askForFrame = [] {}; // the loop's way of asking for a frame
+} state;
 
 void OnGlfwError(int /*error*/, const char* description)
 {
@@ -17,7 +19,7 @@ void OnGlfwError(int /*error*/, const char* description)
 void OnFramebufferSize(GLFWwindow* /*window*/, int width, int height)
 {
     glViewport(0, 0, width, height);
-    askForFrame();
+    state.askForFrame();
 }
 
 void OnKey(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mods*/)
@@ -25,32 +27,32 @@ void OnKey(GLFWwindow* window, int key, int /*scancode*/, int action, int /*mods
     if (key == GLFW_KEY_ESCAPE && action != GLFW_RELEASE) {
         glfwSetWindowShouldClose(window, GLFW_TRUE);
     }
-    askForFrame();
+    state.askForFrame();
 }
 
 static void OnCursorPos(GLFWwindow* /*window*/, double /*x*/, double /*y*/)
 {
-    askForFrame();
+    state.askForFrame();
 }
 
 static void OnCursorEnter(GLFWwindow* /*window*/, int /*entered*/)
 {
-    askForFrame();
+    state.askForFrame();
 }
 
 static void OnMouseButton(GLFWwindow* /*window*/, int /*button*/, int /*action*/, int /*mods*/)
 {
-    askForFrame();
+    state.askForFrame();
 }
 
 static void OnScroll(GLFWwindow* /*window*/, double /*x*/, double /*y*/)
 {
-    askForFrame();
+    state.askForFrame();
 }
 
 void SetInputCallbacks(GLFWwindow* window, FrameRequestFn requestFrame)
 {
-    askForFrame = requestFrame;
+    state.askForFrame = requestFrame;
     glfwSetKeyCallback(window, OnKey);
     glfwSetCursorPosCallback(window, OnCursorPos);
     glfwSetCursorEnterCallback(window, OnCursorEnter);
@@ -74,9 +76,9 @@ void StartScene(int width, int height, BuildProgramFn buildProgram)
     glViewport(0, 0, width, height);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    sceneProgram = buildProgram(false);
+    state.sceneProgram = buildProgram(false);
     BuildSquareBuffers();
-    LoadSquareTextures(sceneProgram);
+    LoadSquareTextures(state.sceneProgram);
     ReportGlErrors();
 }
 
@@ -90,8 +92,8 @@ static bool ReloadProgram(const char* blockFile, BuildProgramFn buildProgram)
         return false;
     }
     UseSquareProgram(program);
-    glDeleteProgram(sceneProgram);
-    sceneProgram = program;
+    glDeleteProgram(state.sceneProgram);
+    state.sceneProgram = program;
     printf("Reloaded %s.\n", blockFile);
     return true;
 }
@@ -113,7 +115,7 @@ bool ReloadFile(const std::string& name, const char* blockFile, BuildProgramFn b
 void DrawFrame(GLFWwindow* window)
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    DrawFourSquares(sceneProgram);
+    DrawFourSquares(state.sceneProgram);
     ReportGlErrors();
     glfwSwapBuffers(window);
 }

@@ -6,13 +6,15 @@
 
 #include <string>
 
-// What the desktop's frame loop (app/) and the browser's animation frames
-// (web/) share: the scene's program, the GLFW callbacks, the driver report,
-// the start-up of the scene and the frame itself. They differ only in how
-// a frame is asked for, which each loop says.
+// What the desktop's frame loop (desktop/) and the browser's animation
+// frames (web/) share: the GLFW callbacks, the driver report, the start-up
+// of the scene, the reloading of a file and the frame itself. They differ
+// only in how a frame is asked for, which each loop says.
 
-// The program the scene draws with; 0 until the shaders are built.
-extern GLuint sceneProgram;
+// The window both loops make, in screen coordinates (on a page, the
+// canvas's size in CSS pixels).
+constexpr int WindowWidth = 800;
+constexpr int WindowHeight = 600;
 
 // Builds the scene's shader program once the context is current; returns
 // its name or 0. At a start (reload false: the program's, or a page's

@@ -10,16 +10,28 @@
 #include <string>
 #include <vector>
 
-// Set by every callback that reports something a user did or a request of
-// the window system to redraw; the frame loop draws only when it is set.
-// Waking up is not enough: on Wayland the compositor's replies to each
-// frame (frame callbacks, buffer releases) wake glfwWaitEvents too, and a
-// frame drawn for each of them brings the next.
-static bool frameWanted = true;
+// What the loop keeps for the whole run.
+static struct {
+    GLFWwindow* window = nullptr;
+    BuildProgramFn buildProgram = nullptr;
+    const char* blockFile = nullptr; // the file buildProgram reads, or null
+    // Set by every callback that reports something a user did or a request
+    // of the window system to redraw; the frame loop draws only when it is
+    // set. Waking up is not enough: on Wayland the compositor's replies to
+    // each frame (frame callbacks, buffer releases) wake glfwWaitEvents too,
+    // and a frame drawn for each of them brings the next.
+    bool frameWanted = true;
+    // The context's first viewport is the size of the drawable the driver
+    // made for it. Mesa keeps a Wayland window's drawable at the size it
+    // was created with until the first swap, even when the compositor has
+    // sized the window before anything was drawn: then the first frame
+    // lands in a buffer of the old size, and is drawn again after its swap.
+    bool redrawAfterFirstSwap = false;
+} state;
 
 static void WantFrame()
 {
-    frameWanted = true;
+    state.frameWanted = true;
 }
 
 // Where a live move or resize holds glfwWaitEvents (Windows, macOS), the
@@ -30,12 +42,12 @@ static void WantFrame()
 static void OnWindowRefresh(GLFWwindow* window)
 {
     DrawFrame(window);
-    frameWanted = false;
+    state.frameWanted = false;
 }
 #else
 static void OnWindowRefresh(GLFWwindow* /*window*/)
 {
-    frameWanted = true;
+    state.frameWanted = true;
 }
 #endif
 
@@ -51,7 +63,7 @@ static void GetContextVersion(GLFWwindow* window, int* major, int* minor)
 // the first window could be made).
 static GLFWwindow* CreateDemoWindow(const char* title, int* major, int* minor)
 {
-    GLFWwindow* window = glfwCreateWindow(800, 600, title, nullptr, nullptr);
+    GLFWwindow* window = glfwCreateWindow(WindowWidth, WindowHeight, title, nullptr, nullptr);
     if (!window) {
         return nullptr;
     }
@@ -64,7 +76,7 @@ static GLFWwindow* CreateDemoWindow(const char* title, int* major, int* minor)
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    return glfwCreateWindow(800, 600, title, nullptr, nullptr);
+    return glfwCreateWindow(WindowWidth, WindowHeight, title, nullptr, nullptr);
 }
 
 // GLEW clears a version flag when one of that version's entry points failed
@@ -97,11 +109,11 @@ static void SetCallbacks(GLFWwindow* window)
 }
 
 // The files the program reads, watched in the working directory.
-static std::vector<std::string> WatchedFiles(const char* blockFile)
+static std::vector<std::string> WatchedFiles()
 {
     std::vector<std::string> names;
-    if (blockFile) {
-        names.push_back(blockFile);
+    if (state.blockFile) {
+        names.push_back(state.blockFile);
     }
     for (int k = 0; k < 4; ++k) {
         names.push_back(SquarePictureFile(k));
@@ -111,8 +123,7 @@ static std::vector<std::string> WatchedFiles(const char* blockFile)
 
 // Runs on the main thread, where the context is, after the watcher has
 // woken the frame loop.
-static void ReloadSavedFiles(
-    FileWatcher& watcher, const char* blockFile, BuildProgramFn buildProgram)
+static void ReloadSavedFiles(FileWatcher& watcher)
 {
     std::string why;
     if (watcher.TakeEnd(why)) {
@@ -121,8 +132,8 @@ static void ReloadSavedFiles(
             why.c_str());
     }
     for (const std::string& name : watcher.TakeSaved()) {
-        if (ReloadFile(name, blockFile, buildProgram)) {
-            frameWanted = true;
+        if (ReloadFile(name, state.blockFile, state.buildProgram)) {
+            state.frameWanted = true;
         }
     }
 }
@@ -145,13 +156,15 @@ int RunDemo(const char* title, BuildProgramFn buildProgram, const char* blockFil
     setvbuf(stdout, nullptr, _IONBF, 0);
     setvbuf(stderr, nullptr, _IONBF, 0);
 
+    state.buildProgram = buildProgram;
+    state.blockFile = blockFile;
     glfwSetErrorCallback(OnGlfwError);
     glfwInit();
 
     int major = 0;
     int minor = 0;
-    GLFWwindow* window = CreateDemoWindow(title, &major, &minor);
-    if (!window) {
+    state.window = CreateDemoWindow(title, &major, &minor);
+    if (!state.window) {
         if (major == 0) {
             printf("Failed to create GLFW window!\n");
         } else {
@@ -159,58 +172,54 @@ int RunDemo(const char* title, BuildProgramFn buildProgram, const char* blockFil
         }
         return EndFailedStart();
     }
-    glfwMakeContextCurrent(window);
+    glfwMakeContextCurrent(state.window);
     // Everything past OpenGL 1.1 goes through GLEW's pointers: stop before
     // one of them is called if they could not be loaded. glewInit's result
     // alone does not decide: a GLEW built for GLX fails on an EGL context
     // (Wayland) after it has loaded every OpenGL entry point.
     GLenum glewStatus = glewInit();
     if (!EntryPointsLoaded()) {
-        ReportMissingEntryPoints(window, glewStatus);
+        ReportMissingEntryPoints(state.window, glewStatus);
         return EndFailedStart();
     }
     PrintDriverInfo(reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
         reinterpret_cast<const char*>(glewGetString(GLEW_VERSION)));
 
-    SetCallbacks(window);
-    // The framebuffer need not be 800 by 600 by now: a Retina screen
-    // doubles it, and a compositor may have sized the window already.
+    SetCallbacks(state.window);
+    // The framebuffer need not be WindowWidth by WindowHeight by now: a
+    // Retina screen doubles it, and a compositor may have sized the window
+    // already.
     int width = 0;
     int height = 0;
-    glfwGetFramebufferSize(window, &width, &height);
-    // The context's first viewport is the size of the drawable the driver
-    // made for it. Mesa keeps a Wayland window's drawable at the size it was
-    // created with until the first swap, even when the compositor has sized
-    // the window before anything was drawn: then the first frame lands in a
-    // buffer of the old size, and is drawn again after its swap.
+    glfwGetFramebufferSize(state.window, &width, &height);
     GLint drawable[4] = {};
     glGetIntegerv(GL_VIEWPORT, drawable);
-    bool redrawAfterFirstSwap = drawable[2] != width || drawable[3] != height;
+    state.redrawAfterFirstSwap = drawable[2] != width || drawable[3] != height;
 
     // Watching starts before the files are read, so that no save made
     // after they were read goes unseen. Its thread only wakes the frame
     // loop, which is allowed from any thread; the reloading is done here.
-    FileWatcher watcher(".", WatchedFiles(blockFile), glfwPostEmptyEvent);
+    FileWatcher watcher(".", WatchedFiles(), glfwPostEmptyEvent);
     std::string why;
     if (!watcher.Start(why)) {
         fprintf(stderr, "Cannot watch the working directory (%s): saved files are not reloaded.\n",
             why.c_str());
     }
 
-    StartScene(width, height, buildProgram);
+    StartScene(width, height, state.buildProgram);
 
-    while (!glfwWindowShouldClose(window)) {
-        if (frameWanted) {
-            frameWanted = false;
-            DrawFrame(window);
-            if (redrawAfterFirstSwap) {
-                redrawAfterFirstSwap = false;
-                frameWanted = true;
+    while (!glfwWindowShouldClose(state.window)) {
+        if (state.frameWanted) {
+            state.frameWanted = false;
+            DrawFrame(state.window);
+            if (state.redrawAfterFirstSwap) {
+                state.redrawAfterFirstSwap = false;
+                state.frameWanted = true;
                 glfwPostEmptyEvent(); // the wait below returns at once
             }
         }
         glfwWaitEvents();
-        ReloadSavedFiles(watcher, blockFile, buildProgram);
+        ReloadSavedFiles(watcher);
     }
     // Its thread may post events until it has been joined.
     watcher.Stop();

@@ -152,7 +152,7 @@ bool BmpImage::ReadFromBmp(const char* path)
     }
 
     // 3 bytes a pixel rounded up to a multiple of 4: up to 30 GB in all.
-    const int64_t rowBytes = ((int64_t(colCount) + 1) * 3) & ~int64_t(3);
+    const int64_t rowBytes = RowBytes(colCount);
     const int64_t totalBytes = rowBytes * rowCount;
     // Left uninitialised on purpose: a file that claims a huge picture and
     // then ends must not cost the time and memory of clearing it.

@@ -20,6 +20,13 @@ public:
     // Releases the buffer and zeroes both counts; lastError is kept.
     void Discard();
 
+    // The bytes of one row of pixels: 3 a pixel, rounded up to a multiple
+    // of 4.
+    static constexpr int64_t RowBytes(int32_t colCount)
+    {
+        return ((int64_t(colCount) + 1) * 3) & ~int64_t(3);
+    }
+
     std::unique_ptr<unsigned char[]> pixels;
     int32_t rowCount = 0;
     int32_t colCount = 0;

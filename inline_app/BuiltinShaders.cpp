@@ -1,8 +1,6 @@
 #include "BuiltinShaders.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <vector>
+#include "ShaderBuild.h"
 
 // One source line per shader line, so that every tab and trailing space
 // stays visible.
@@ -33,61 +31,31 @@ const char* const BuiltinFragmentShaderText =
     "}\n";
 // clang-format on
 
-// An info log is fetched into at most this many characters, its terminating
-// null included: a longer log is printed cut after its first 511.
-static const GLint MaxInfoLogSize = 512;
-
-// The reported length counts the terminating null and is 0 for no log; the
-// buffer always has room for the null and never exceeds MaxInfoLogSize, and
-// it is handed to OpenGL with its true size.
-static std::vector<char> InfoLogBuffer(GLint reportedLength)
-{
-    return std::vector<char>(std::clamp(reportedLength, 1, MaxInfoLogSize), '\0');
-}
+// The built-in variant's messages, on standard output. A log is fetched into
+// at most 512 characters, its terminating null included: a longer log is
+// printed cut after its first 511.
+static const ShaderBuildMessages BuiltinMessages = {
+    stdout,
+    "ERROR: Not a shader! Possibly an allocation error.\n",
+    "ERROR::Shader compilation failed!\n",
+    "ERROR: Not a shader program! Possibly an allocation error.\n",
+    "ERROR::Shader program link failed!\n",
+    512,
+};
 
 GLuint CheckShaderCompiled(GLuint shader)
 {
-    if (!glIsShader(shader)) {
-        printf("ERROR: Not a shader! Possibly an allocation error.\n");
-        return 0;
-    }
-    GLint compiled = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (compiled) {
-        return shader;
-    }
-    GLint logLength = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &logLength);
-    std::vector<char> log = InfoLogBuffer(logLength);
-    glGetShaderInfoLog(shader, static_cast<GLsizei>(log.size()), nullptr, log.data());
-    printf("ERROR::Shader compilation failed!\n%s\n", log.data());
-    return 0;
+    return CheckCompileStatus(shader, BuiltinMessages);
 }
 
 GLuint CheckProgramLinked(GLuint program)
 {
-    if (!glIsProgram(program)) {
-        printf("ERROR: Not a shader program! Possibly an allocation error.\n");
-        return 0;
-    }
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked) {
-        return program;
-    }
-    GLint logLength = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &logLength);
-    std::vector<char> log = InfoLogBuffer(logLength);
-    glGetProgramInfoLog(program, static_cast<GLsizei>(log.size()), nullptr, log.data());
-    printf("ERROR::Shader program link failed!\n%s\n", log.data());
-    return 0;
+    return CheckLinkStatus(program, BuiltinMessages);
 }
 
 static GLuint CompileShader(GLenum type, const char* text)
 {
-    GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
+    GLuint shader = CompileShaderText(type, text, nullptr);
     CheckShaderCompiled(shader);
     return shader;
 }

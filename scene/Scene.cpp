@@ -40,10 +40,7 @@ const SquareVertex SquareVertices[16] = {
 const GLuint SquareIndices[4] = {1, 2, 0, 3};
 
 const char* const TextureFileNames[4] = {
-    "RedLeavesTexture.bmp",
-    "LightningTexture.bmp",
-    "WoodGrain.bmp",
-    "IvyTexture.bmp",
+#include "pictures.inc"
 };
 
 GLuint squareVao = 0;

@@ -17,7 +17,8 @@ void LoadSquareTextures(GLuint program);
 // Draws the four squares into the current framebuffer.
 void DrawFourSquares(GLuint program);
 
-// For the desktop programs' reloading of saved files:
+// For reloading a file that changed: saved on the desktop, dropped or
+// chosen on a page.
 
 // The picture file of square k, 0 to 3.
 const char* SquarePictureFile(int k);

@@ -2,6 +2,8 @@
 
 #include "GlShaderMgr.h"
 
+#include "ShaderBuild.h"
+
 #include <algorithm>
 #include <iostream>
 
@@ -9,14 +11,21 @@ namespace {
 
 constexpr int32_t CodeBlockType = 3; // listed like the others, never compiled
 
+// The shader manager's messages, on standard error, with the whole log.
+const ShaderBuildMessages ManagerMessages = {
+    stderr,
+    "GlShaderMgr compilation: Not a shader! Possibly an allocation error.\n",
+    "GlShaderMgr compilation::Shader compilation failed!\n",
+    "GlShaderMgr linking: Not a shader program! Possibly an allocation error.\n",
+    "GlShaderMgr linking: Shader program link failed!\n",
+    0,
+};
+
 GLuint CreateAndCompile(const ShdrInfo& info)
 {
-    const GLuint shader = glCreateShader(GlShaderMgr::ShaderTypeGlEnums[info.typeIndex]);
-    const GLchar* text = info.sourceText.data();
     const GLint length = static_cast<GLint>(info.sourceText.size());
-    glShaderSource(shader, 1, &text, &length);
-    glCompileShader(shader);
-    return shader;
+    return CompileShaderText(
+        GlShaderMgr::ShaderTypeGlEnums[info.typeIndex], info.sourceText.data(), &length);
 }
 
 // Deletes the shader objects that a failing call has made and takes them out
@@ -29,21 +38,6 @@ void DiscardShaders(const std::vector<GLuint>& made)
             info.glShader = 0;
         }
     }
-}
-
-// A shader's or program's info log. The buffer has one byte more than the
-// length the driver reports and ends with a NUL of its own, so that it is a
-// terminated text whatever the driver writes.
-std::vector<char> InfoLog(
-    GLuint object, PFNGLGETSHADERIVPROC getParameter, PFNGLGETSHADERINFOLOGPROC getLog)
-{
-    GLint length = 0;
-    getParameter(object, GL_INFO_LOG_LENGTH, &length);
-    length = std::max(length, 0);
-    std::vector<char> log(static_cast<size_t>(length) + 1);
-    getLog(object, length, nullptr, log.data());
-    log[static_cast<size_t>(length)] = '\0';
-    return log;
 }
 
 } // namespace
@@ -125,34 +119,19 @@ GLuint GlShaderMgr::check_ok_to_link(int32_t count, const GLuint* shaders)
         glAttachShader(program, shaders[i]);
     }
     glLinkProgram(program);
-    if (!glIsProgram(program)) {
-        std::cerr << "GlShaderMgr linking: Not a shader program! Possibly an allocation error.\n";
-        return 0;
-    }
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked) {
+    if (CheckLinkStatus(program, ManagerMessages) != 0) {
         ProgramList.push_back(program);
         return program;
     }
-    std::cerr << "GlShaderMgr linking: Shader program link failed!\n"
-              << InfoLog(program, glGetProgramiv, glGetProgramInfoLog).data() << "\n";
-    glDeleteProgram(program); // never used: nothing can draw with it
+    // A program that did not link is never used: nothing can draw with it.
+    // (A name of 0 is glCreateProgram's failure, reported as no program.)
+    if (program != 0) {
+        glDeleteProgram(program);
+    }
     return 0;
 }
 
 GLuint GlShaderMgr::check_compile_status(GLuint shader)
 {
-    if (!glIsShader(shader)) {
-        std::cerr << "GlShaderMgr compilation: Not a shader! Possibly an allocation error.\n";
-        return 0;
-    }
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (compiled) {
-        return shader;
-    }
-    std::cerr << "GlShaderMgr compilation::Shader compilation failed!\n"
-              << InfoLog(shader, glGetShaderiv, glGetShaderInfoLog).data() << "\n";
-    return 0;
+    return CheckCompileStatus(shader, ManagerMessages);
 }

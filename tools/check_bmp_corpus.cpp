@@ -86,7 +86,7 @@ int main(int argc, char** argv)
         image.ReadFromBmp(path.c_str());
         std::string digest;
         if (image.pixels) {
-            const size_t rowBytes = ((size_t(image.colCount) + 1) * 3) & ~size_t(3);
+            const size_t rowBytes = size_t(BmpImage::RowBytes(image.colCount));
             digest = Sha256Hex(image.pixels.get(), rowBytes * size_t(image.rowCount));
         }
         std::string actual = std::to_string(image.lastError) + "\t" + std::to_string(image.rowCount)

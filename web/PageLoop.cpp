@@ -19,8 +19,8 @@ const char* blockFileName = nullptr;
 
 // The size of the canvas's drawing buffer in device pixels: its size on the
 // page times the device pixel ratio.
-int bufferWidth = 800;
-int bufferHeight = 600;
+int bufferWidth = WindowWidth;
+int bufferHeight = WindowHeight;
 
 // A browser has no loop to wait in: main returns to it, and every event
 // asks for one animation frame. Events that come before the next display
@@ -235,7 +235,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void WebOnContextRestored()
 // are dropped on it or chosen with its button.
 int RunDemo(const char* title, BuildProgramFn buildProgram, const char* blockFile)
 {
-    // As on the desktop: each line reaches the page as soon as it is ended.
+    // Standard output unbuffered: each line reaches the page as soon as it is ended.
     setvbuf(stdout, nullptr, _IONBF, 0);
     buildSceneProgram = buildProgram;
     blockFileName = blockFile;
@@ -243,7 +243,8 @@ int RunDemo(const char* title, BuildProgramFn buildProgram, const char* blockFil
     glfwSetErrorCallback(OnGlfwError);
     glfwInit();
     WebKeepFirstGlError();
-    window = WebHasWebGl() ? glfwCreateWindow(800, 600, title, nullptr, nullptr) : nullptr;
+    window = WebHasWebGl() ? glfwCreateWindow(WindowWidth, WindowHeight, title, nullptr, nullptr)
+                           : nullptr;
     if (!window) {
         printf("Failed to create GLFW window!\n");
         glfwTerminate();

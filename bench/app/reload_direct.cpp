@@ -21,6 +21,8 @@ namespace {
 const char* const BlockFile = "Brindlewick.glsl";
 const int Square = 2; // WoodGrain.bmp
 
+GLuint sceneProgram = 0;
+
 void DrawAndSwap(GLFWwindow* window)
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -51,14 +53,14 @@ int main(int argc, char** argv)
     }
     const int runs = atoi(argv[1]);
     glfwInit();
-    GLFWwindow* window = glfwCreateWindow(800, 600, "Direct", nullptr, nullptr);
+    GLFWwindow* window = glfwCreateWindow(WindowWidth, WindowHeight, "Direct", nullptr, nullptr);
     if (!window) {
         fputs("no window\n", stderr);
         return 1;
     }
     glfwMakeContextCurrent(window);
     glewInit();
-    glViewport(0, 0, 800, 600);
+    glViewport(0, 0, WindowWidth, WindowHeight);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     sceneProgram = BuildBlockFileProgram(BlockFile);

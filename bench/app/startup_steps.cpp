@@ -26,6 +26,8 @@ namespace {
 // while the textures load, a new[] block of one of these sizes is a picture.
 size_t pictureSizes[4] = {};
 
+GLuint sceneProgram = 0;
+
 bool IsPictureSized(size_t size)
 {
     for (size_t pictureSize : pictureSizes) {
@@ -129,7 +131,7 @@ void ReadFourPictures()
     BmpImage picture;
     for (int k = 0; k < 4; ++k) {
         picture.ReadFromBmp(SquarePictureFile(k));
-        size_t rowBytes = (3 * size_t(picture.colCount) + 3) / 4 * 4;
+        size_t rowBytes = size_t(BmpImage::RowBytes(picture.colCount));
         pictureSizes[k] = rowBytes * size_t(picture.rowCount);
     }
 }
@@ -179,7 +181,7 @@ int main()
 
     GLFWwindow* window = nullptr;
     Print("window and context", Timed([&] {
-        window = glfwCreateWindow(800, 600, "Steps", nullptr, nullptr);
+        window = glfwCreateWindow(WindowWidth, WindowHeight, "Steps", nullptr, nullptr);
         if (window) {
             glfwMakeContextCurrent(window);
         }
@@ -189,7 +191,7 @@ int main()
         return 1;
     }
     Print("glewInit", Timed([] { glewInit(); }));
-    glViewport(0, 0, 800, 600);
+    glViewport(0, 0, WindowWidth, WindowHeight);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
 

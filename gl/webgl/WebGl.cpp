@@ -2,6 +2,7 @@
 #include "WebGl.h"
 
 #include "EsslSource.h"
+#include "ShaderBuild.h"
 
 #include <emscripten.h>
 
@@ -27,19 +28,11 @@ const char* const FixedFunctionFragmentText = "#version 300 es\n"
                                               "out vec4 colour;\n"
                                               "void main() { colour = vec4(1.0); }\n";
 
-GLuint CompileStage(GLenum kind, const char* text)
-{
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
 GLuint FixedFunctionProgram()
 {
     if (fixedFunctionProgram == 0) {
-        GLuint vertex = CompileStage(GL_VERTEX_SHADER, FixedFunctionVertexText);
-        GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, FixedFunctionFragmentText);
+        GLuint vertex = CompileShaderText(GL_VERTEX_SHADER, FixedFunctionVertexText, nullptr);
+        GLuint fragment = CompileShaderText(GL_FRAGMENT_SHADER, FixedFunctionFragmentText, nullptr);
         fixedFunctionProgram = glCreateProgram();
         glAttachShader(fixedFunctionProgram, vertex);
         glAttachShader(fixedFunctionProgram, fragment);

@@ -11,21 +11,12 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import harness  # noqa: E402
 import programs  # noqa: E402
+import scene  # noqa: E402
+from scene import console_pattern  # noqa: E402
 from Xlib import Xatom, display  # noqa: E402  (harness makes it importable)
 
 TITLE = programs.by_name("quiltwork").title
 ALL_DATA = programs.data_files("quiltwork")
-
-
-def console_pattern(renderer=None, version=None, glsl=None):
-    """The six start-up lines as a bytes pattern; a driver string left out
-    matches any text."""
-    def text(value):
-        return re.escape(value.encode()) if value is not None else rb"[^\n]+"
-    return (rb"Renderer: " + text(renderer) + rb"\nOpenGL version supported " + text(version)
-            + rb"\nSupported GLSL version is " + text(glsl) + rb"\.\n"
-            rb"Using GLEW version \d+\.\d+\.\d+\.\n"
-            rb"------------------------------\nPress ESCAPE to exit\.\n")
 
 
 class DriverLines(harness.XServerTestCase):
@@ -208,6 +199,28 @@ class OldDrivers(harness.XServerTestCase):
             info["OpenGL renderer string"], info["OpenGL core profile version string"],
             info["OpenGL core profile shading language version string"]) + rb"\Z")
         self.assertEqual(program.stderr(), b"")
+
+    def test_keeps_a_first_context_of_exactly_3_3(self):
+        # Without tessellation Mesa offers 3.3 in both profiles. The first
+        # context is kept: a 3.3 core one in its place draws nothing where
+        # the compatibility context draws a program of 0 with its fixed
+        # functions, four white squares (the block file is missing here).
+        env = {"MESA_EXTENSION_OVERRIDE": "-GL_ARB_tessellation_shader"}
+        info = self.x.glxinfo(env)
+        self.assertTrue(info["OpenGL version string"].startswith("3.3 (Compatibility Profile)"),
+                        info)
+        workdir = harness.scratch_dir(self)
+        scene.write_pictures(workdir)
+        program = self.start(workdir, env=env)
+        program.wait_window(TITLE, settled=True)
+        for k in range(4):
+            self.assertEqual(scene.colours_of(program.settled_screenshot(), k),
+                             [(255, 255, 255)] * 4, "square %d" % k)
+        program.key("Escape")
+        self.assertEqual(program.wait(), 0)
+        self.assertRegex(program.stdout(), console_pattern(
+            info["OpenGL renderer string"], info["OpenGL version string"],
+            info["OpenGL shading language version string"]) + rb"(OpenGL ERROR: [A-Z_]+\.\n)+\Z")
 
 
 if __name__ == "__main__":

@@ -202,4 +202,46 @@ TEST_F(DemoGl, FramebufferSizeSetsTheViewport)
     EXPECT_EQ(viewport[3], 123);
 }
 
+// A program that links and draws nothing, as the block file's build makes
+// a new one for each save.
+GLuint BuildSomeProgram(bool /*reload*/)
+{
+    const char* const texts[] = {"#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n",
+        "#version 330 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n"};
+    const GLenum kinds[] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
+    const GLuint program = glCreateProgram();
+    for (int i = 0; i < 2; ++i) {
+        const GLuint shader = glCreateShader(kinds[i]);
+        glShaderSource(shader, 1, &texts[i], nullptr);
+        glCompileShader(shader);
+        glAttachShader(program, shader);
+        glDeleteShader(shader);
+    }
+    glLinkProgram(program);
+    return program;
+}
+
+// Each saved block file that builds replaces the program, and the one it
+// replaces is deleted: kept, every save would leave the driver half a
+// megabyte more.
+TEST_F(DemoGl, ReloadedShadersDeleteTheProgramTheyReplace)
+{
+    std::vector<GLuint> programs;
+    CaptureStdout();
+    for (int save = 0; save < 3; ++save) {
+        ASSERT_TRUE(ReloadFile("blocks.glsl", "blocks.glsl", BuildSomeProgram));
+        GLint current = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+        programs.push_back(static_cast<GLuint>(current));
+    }
+    EXPECT_EQ(GetCapturedStdout(),
+        "Reloaded blocks.glsl.\nReloaded blocks.glsl.\nReloaded blocks.glsl.\n");
+    EXPECT_FALSE(glIsProgram(programs[0]));
+    EXPECT_FALSE(glIsProgram(programs[1]));
+    EXPECT_TRUE(glIsProgram(programs[2]));
+    glUseProgram(0);
+    glDeleteProgram(programs[2]);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 } // namespace

@@ -17,10 +17,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "app"))
 import harness  # noqa: E402
 import programs  # noqa: E402
-import test_quiltwork  # noqa: E402
 import scene  # noqa: E402
 
 HIDDEN_EXTENSIONS = {"GL_ARB_vertex_array_object", "GL_ARB_framebuffer_object",
@@ -68,7 +66,7 @@ class MacContext(scene.SceneTestCase):
             self.assertTrue(info["OpenGL version string"].startswith(first_version), info)
             self.assertTrue(info["OpenGL core profile version string"]
                             .startswith("4.1 (Core Profile) "), info)
-            expected_lines = test_quiltwork.console_pattern(
+            expected_lines = scene.console_pattern(
                 info["OpenGL renderer string"], info["OpenGL core profile version string"],
                 "4.10") + rb"\Z"
             for row in programs.PROGRAMS:

@@ -2,9 +2,13 @@
 
 Usage: test_reload.py PROGRAM DATA_DIR [unittest arguments]
 
-Each way an editor saves must show the new file once: one "Reloaded" line
-and the new picture on the screen. A save that cannot be used leaves the
-window as it was. At rest the watching costs nothing.
+A save must show the new file once: one "Reloaded" line and the new
+picture on the screen. Every way an editor saves is the watcher's unit
+tests' (tests/watch/FileWatcherTest.cpp), in the folder and through a
+link; here each program and kind of file is saved one way, and the
+symbolic links and the writer that pauses are kept end to end. A save
+that cannot be used leaves the window as it was. At rest the watching
+costs nothing.
 """
 
 import os
@@ -18,94 +22,16 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import harness  # noqa: E402
 import scene  # noqa: E402
+from saves import (NEW_WOOD, NEW_WOOD_PICTURE, ORIGINAL, WOOD, WOOD_FILE,  # noqa: E402
+                   WOOD_PICTURE, broken_block_file, delete_and_create, paused_writer,
+                   rename_over, several_writes, shipped_block_file, swapped,
+                   swapped_block_file, write_in_place)
 
 SIX_LINES = scene.SIX_LINES_TEXT
-# Square 2's picture and another one for it, of another size.
-WOOD = 2
-WOOD_FILE = scene.SQUARES[WOOD][0]
-WOOD_PICTURE = scene.block_picture(*scene.SQUARES[WOOD][3], scene.SQUARES[WOOD][4])
-NEW_WOOD_COLOURS = [(200, 100, 20), (20, 200, 100), (100, 20, 200), (200, 200, 200)]
-NEW_WOOD_PICTURE = scene.block_picture(22, 14, NEW_WOOD_COLOURS)
 
-
-def shipped_block_file():
-    with open(os.path.join(harness.DATA_DIR, harness.BLOCK_FILE), "rb") as f:
-        return f.read()
-
-
-def edited_block_file(old, new):
-    """The shipped block file with one text of its fragment shader replaced."""
-    text = shipped_block_file()
-    assert old in text, old
-    return text.replace(old, new)
-
-
-SAMPLE = b"FragColor = texture(theTextureMap, theTexCoord) * vec4(theColor, 1.0);"
-
-
-def swapped_block_file():
-    """Red and blue swapped: every square shows whether the new shaders are in use."""
-    return edited_block_file(SAMPLE, SAMPLE.replace(b")", b").bgra", 1))
-
-
-def broken_block_file():
-    return edited_block_file(SAMPLE, b"FragColor = undeclaredColour;")
-
-
-# The ways editors save, as seen by the folder.
-def write_in_place(path, data):
-    with open(path, "wb") as f:  # truncates, writes, closes
-        f.write(data)
-
-
-def rename_over(path, data):
-    temporary = path + ".saving"
-    write_in_place(temporary, data)
-    os.replace(temporary, path)
-
-
-def delete_and_create(path, data):
-    os.remove(path)
-    write_in_place(path, data)
-
-
-def several_writes(path, data):
-    # Pauses longer than the watcher's settle time: a writer that still has
-    # the file open is waited for.
-    with open(path, "wb") as f:
-        for start in range(0, len(data), len(data) // 3 + 1):
-            f.write(data[start:start + len(data) // 3 + 1])
-            f.flush()
-            time.sleep(0.1)
-
-
-def paused_writer(path, data):
-    # Holds the file open, half written, for longer than any settle time,
-    # as a slow program or a paste in two parts does: it is read once,
-    # after the close.
-    with open(path, "wb") as f:
-        f.write(data[:len(data) // 2])
-        f.flush()
-        time.sleep(PAUSED_WRITER_SECONDS)
-        f.write(data[len(data) // 2:])
-
-
-PAUSED_WRITER_SECONDS = 3
-
-SAVE_STYLES = [("in place", write_in_place), ("temporary file renamed over it", rename_over),
-               ("deleted and created", delete_and_create), ("several writes", several_writes),
-               ("paused writer", paused_writer)]
-
-
-def swapped(colour):
-    return colour[2], colour[1], colour[0]
-
-
-def colours_of(shot, k):
-    """The colours of square k's four blocks on the screen."""
-    l, t, r, b = scene.square_box(k, shot.width, shot.height)
-    return [shot.pixel(int(l + s * (r - l)), int(b - t_ * (b - t)))
-            for s, t_ in scene.BLOCK_SPOTS]
+# The way each program's picture is saved here. The other tests save with a
+# rename over the file (an editor's usual way) and in place.
+PICTURE_SAVES = {"quiltwork": delete_and_create, "quiltwork_inline": several_writes}
 
 
 class Terminal:
@@ -184,7 +110,7 @@ class ReloadTestCase(harness.XServerTestCase):
     def assert_squares(self, shot, colours):
         """Each square k shows colours[k] (None: black)."""
         for k, expected in enumerate(colours):
-            shown = colours_of(shot, k)
+            shown = scene.colours_of(shot, k)
             if expected is None:
                 expected = [(0, 0, 0)] * 4
             self.assertTrue(all(scene.near(a, b) for a, b in zip(shown, expected)),
@@ -200,21 +126,14 @@ class ReloadTestCase(harness.XServerTestCase):
                                                         for name in reloads) + b"\\Z")
 
 
-ORIGINAL = [square[4] for square in scene.SQUARES]
-NEW_WOOD = ORIGINAL[:WOOD] + [NEW_WOOD_COLOURS] + ORIGINAL[WOOD + 1:]
-
-
 class PictureSaves(ReloadTestCase):
     """A saved picture replaces its square's picture; the others stay."""
 
-    def test_each_way_of_saving_reloads_once(self):
+    def test_a_save_reloads_once(self):
         program = self.start_in(self.workdir())
-        pictures = [NEW_WOOD_PICTURE, WOOD_PICTURE]
-        for n, (style, save) in enumerate(SAVE_STYLES):
-            with self.subTest(style):
-                shot = self.save(program, save, WOOD_FILE, pictures[n % 2])
-                self.assert_squares(shot, NEW_WOOD if n % 2 == 0 else ORIGINAL)
-        self.end(program, [WOOD_FILE] * len(SAVE_STYLES))
+        save = PICTURE_SAVES[harness.this_program().name]
+        self.assert_squares(self.save(program, save, WOOD_FILE, NEW_WOOD_PICTURE), NEW_WOOD)
+        self.end(program, [WOOD_FILE])
         self.assertEqual(program.stderr(), b"")
 
     def test_broken_save_keeps_the_picture_then_a_good_one_shows(self):
@@ -231,25 +150,22 @@ class PictureSaves(ReloadTestCase):
     def test_saves_through_symbolic_links_into_another_folder(self):
         workdir, elsewhere = self.linked_workdir()
         program = self.start_in(workdir)
-        pictures = [NEW_WOOD_PICTURE, WOOD_PICTURE]
-        for n, (style, save) in enumerate(SAVE_STYLES):
-            with self.subTest(style):
-                shot = self.save(program, save, WOOD_FILE, pictures[n % 2],
-                                 path=os.path.join(elsewhere, WOOD_FILE))
-                self.assert_squares(shot, NEW_WOOD if n % 2 == 0 else ORIGINAL)
+        shot = self.save(program, rename_over, WOOD_FILE, NEW_WOOD_PICTURE,
+                         path=os.path.join(elsewhere, WOOD_FILE))
+        self.assert_squares(shot, NEW_WOOD)
         # A link pointed elsewhere, as ln -sf does it, shows its new file,
         # and saves of that one.
         other = harness.scratch_dir(self)
-        write_in_place(os.path.join(other, WOOD_FILE), NEW_WOOD_PICTURE)
+        write_in_place(os.path.join(other, WOOD_FILE), WOOD_PICTURE)
         link = os.path.join(workdir, WOOD_FILE)
         os.symlink(os.path.join(other, WOOD_FILE), link + ".new")
         shot = self.save(program, lambda path, data: os.replace(link + ".new", link),
                          WOOD_FILE, None)
-        self.assert_squares(shot, NEW_WOOD)
-        shot = self.save(program, rename_over, WOOD_FILE, WOOD_PICTURE,
-                         path=os.path.join(other, WOOD_FILE))
         self.assert_squares(shot, ORIGINAL)
-        self.end(program, [WOOD_FILE] * (len(SAVE_STYLES) + 2))
+        shot = self.save(program, rename_over, WOOD_FILE, NEW_WOOD_PICTURE,
+                         path=os.path.join(other, WOOD_FILE))
+        self.assert_squares(shot, NEW_WOOD)
+        self.end(program, [WOOD_FILE] * 3)
         self.assertEqual(program.stderr(), b"")
 
     def test_picture_missing_at_start_is_shown_when_it_appears(self):
@@ -265,27 +181,22 @@ class PictureSaves(ReloadTestCase):
 class BlockFileSaves(ReloadTestCase):
     """A saved block file replaces the shaders when it builds."""
 
-    def save_in_each_style(self, program, path=None):
-        """Saves the block file (at path, or in the working folder) in every
-        style, swapped and shipped colours in turn; each save must show."""
-        texts = [swapped_block_file(), shipped_block_file()]
-        for n, (style, save) in enumerate(SAVE_STYLES):
-            with self.subTest(style):
-                shot = self.save(program, save, harness.BLOCK_FILE, texts[n % 2], path=path)
-                expected = ([[swapped(c) for c in square] for square in ORIGINAL]
-                            if n % 2 == 0 else ORIGINAL)
-                self.assert_squares(shot, expected)
-        self.end(program, [harness.BLOCK_FILE] * len(SAVE_STYLES))
+    def save_swapped(self, program, save, path=None):
+        """Saves the block file with red and blue swapped (at path, or in
+        the working folder) the given way; the save must show."""
+        shot = self.save(program, save, harness.BLOCK_FILE, swapped_block_file(), path=path)
+        self.assert_squares(shot, [[swapped(c) for c in square] for square in ORIGINAL])
+        self.end(program, [harness.BLOCK_FILE])
         self.assertEqual(program.stderr(), b"")
 
-    def test_each_way_of_saving_reloads_once(self):
+    def test_a_writer_that_pauses_with_the_file_open_is_read_once_after_its_close(self):
         program = self.start_in(self.workdir())
-        self.save_in_each_style(program)
+        self.save_swapped(program, paused_writer)
 
     def test_saves_through_a_symbolic_link_into_another_folder(self):
         workdir, elsewhere = self.linked_workdir()
         program = self.start_in(workdir)
-        self.save_in_each_style(program, os.path.join(elsewhere, harness.BLOCK_FILE))
+        self.save_swapped(program, write_in_place, os.path.join(elsewhere, harness.BLOCK_FILE))
 
     def test_saved_by_vim_in_a_terminal_with_its_default_settings(self):
         program = self.start_in(self.workdir())

@@ -88,8 +88,10 @@ TEST(BmpImageAgainstStb, DemoPicturesDecodeAlike)
 {
     bool anyNotSquare = false;
     bool anyOddRow = false;
-    for (const char* name :
-        {"RedLeavesTexture.bmp", "LightningTexture.bmp", "WoodGrain.bmp", "IvyTexture.bmp"}) {
+    static const char* const Pictures[] = {
+#include "pictures.inc"
+    };
+    for (const char* name : Pictures) {
         const std::string path = std::string(QUILTWORK_DATA_DIR) + "/" + name;
         ExpectSameAsStb(path);
         BmpImage image;

@@ -2,10 +2,13 @@
 files they read from their working directory."""
 
 import os
+import re
 from collections import namedtuple
 
-TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "programs.txt")
-PICTURES = ("RedLeavesTexture.bmp", "LightningTexture.bmp", "WoodGrain.bmp", "IvyTexture.bmp")
+HERE = os.path.dirname(os.path.abspath(__file__))
+TABLE = os.path.join(HERE, "programs.txt")
+# The pictures, in the order of the squares: the list the scene includes.
+PICTURE_LIST = os.path.join(HERE, "..", "..", "data", "pictures.inc")
 BLOCK_FILE = "Brindlewick.glsl"
 
 # name: target and file name; title: the window's; reads_block_file: bool.
@@ -27,6 +30,15 @@ def _read(path=TABLE):
 
 
 PROGRAMS = _read()
+
+
+def _read_pictures(path=PICTURE_LIST):
+    with open(path) as f:
+        return tuple(re.fullmatch(r'"([^"/]+)",', line.strip()).group(1)
+                     for line in f if line.startswith('"'))
+
+
+PICTURES = _read_pictures()
 
 
 def by_name(name):

@@ -11,6 +11,7 @@ import os
 import re
 
 import harness
+import programs
 from bmpfile import bmp
 
 # The driver lines; SIX_LINES is all that standard output holds.
@@ -23,13 +24,13 @@ SIX_LINES = re.compile(SIX_LINES_TEXT + rb"\Z")
 # coordinates, the picture's size (widths 25, 30 and 31 need row padding)
 # and its colours: lower left, lower right, upper left, upper right.
 SQUARES = [
-    ("RedLeavesTexture.bmp", (-0.8, -0.1), (-0.8, -0.1), (40, 30),
+    (programs.PICTURES[0], (-0.8, -0.1), (-0.8, -0.1), (40, 30),
      [(240, 48, 48), (48, 240, 48), (48, 48, 240), (240, 240, 48)]),
-    ("LightningTexture.bmp", (0.1, 0.8), (-0.8, -0.1), (25, 19),
+    (programs.PICTURES[1], (0.1, 0.8), (-0.8, -0.1), (25, 19),
      [(240, 48, 240), (48, 240, 240), (144, 48, 48), (48, 144, 48)]),
-    ("WoodGrain.bmp", (-0.8, -0.1), (0.1, 0.8), (30, 30),
+    (programs.PICTURES[2], (-0.8, -0.1), (0.1, 0.8), (30, 30),
      [(48, 48, 144), (144, 144, 48), (144, 48, 144), (48, 144, 144)]),
-    ("IvyTexture.bmp", (0.1, 0.8), (0.1, 0.8), (31, 17),
+    (programs.PICTURES[3], (0.1, 0.8), (0.1, 0.8), (31, 17),
      [(240, 144, 48), (144, 240, 48), (48, 144, 240), (240, 48, 144)]),
 ]
 # Where in a square to look for each block: (s, t) from its lower left.
@@ -57,6 +58,23 @@ def square_box(k, width, height):
     _, (x0, x1), (y0, y1), _, _ = SQUARES[k]
     return (round((x0 + 1) / 2 * width), round((1 - y1) / 2 * height),
             round((x1 + 1) / 2 * width), round((1 - y0) / 2 * height))
+
+
+def colours_of(shot, k):
+    """The colours of square k's four blocks on the screen."""
+    l, t, r, b = square_box(k, shot.width, shot.height)
+    return [shot.pixel(int(l + s * (r - l)), int(b - t_ * (b - t))) for s, t_ in BLOCK_SPOTS]
+
+
+def console_pattern(renderer=None, version=None, glsl=None):
+    """The six start-up lines as a bytes pattern; a driver string left out
+    matches any text."""
+    def text(value):
+        return re.escape(value.encode()) if value is not None else rb"[^\n]+"
+    return (rb"Renderer: " + text(renderer) + rb"\nOpenGL version supported " + text(version)
+            + rb"\nSupported GLSL version is " + text(glsl) + rb"\.\n"
+            rb"Using GLEW version \d+\.\d+\.\d+\.\n"
+            rb"------------------------------\nPress ESCAPE to exit\.\n")
 
 
 def near(colour, expected, tolerance=3):

@@ -18,9 +18,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import harness  # noqa: E402
 import programs  # noqa: E402
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "desktop"))
-import test_reload  # noqa: E402  (the ways of saving a file)
+import saves  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -89,7 +87,7 @@ class Memcheck(harness.XServerTestCase):
                     whole = f.read()
                 for contents in (whole[:len(whole) // 2], whole):
                     before = program.stdout() + program.stderr()
-                    test_reload.rename_over(path, contents)
+                    saves.rename_over(path, contents)
                     harness.wait_until(lambda: program.stdout() + program.stderr() != before,
                                        "reload of " + name, 60)
                     program.settled_screenshot(timeout=60)

@@ -361,6 +361,29 @@ TEST_F(FileWatcherTest, WriterThatPausesWithTheFileOpenIsWaitedFor)
 }
 #endif
 
+// A save written in two rounds 10 ms apart, the file closed in between (as
+// a tool that writes a header, then the rest, does): the settle time holds
+// the first round back, and the two are one save. Read after the first
+// round, the half-written picture would be reported broken.
+TEST_F(FileWatcherTest, SaveWrittenInTwoRoundsTenMsApartIsOneSave)
+{
+    StartWatching();
+    const auto start = std::chrono::steady_clock::now();
+    WriteText(Path("picture.bmp"), "first half");
+    std::this_thread::sleep_for(milliseconds(10));
+    std::ofstream(Path("picture.bmp"), std::ios::binary | std::ios::app) << ", second half";
+    const auto gap = std::chrono::steady_clock::now() - start;
+    // Well within the settle time, or the machine was too busy to tell: a
+    // fixed bound, since a settle time of 0 is what this test is to catch.
+    if (gap >= milliseconds(30)) {
+        GTEST_SKIP() << "the rounds came " << std::chrono::duration_cast<milliseconds>(gap).count()
+                     << " ms apart on a busy machine: too late to tell";
+    }
+    std::this_thread::sleep_for(milliseconds(500));
+    EXPECT_EQ(watcher->TakeSaved(), Picture);
+    EXPECT_EQ(wakes.Count(), 1);
+}
+
 #ifdef _WIN32
 // Windows does not report closes: a writer that holds the file open with
 // write access, sharing only reading, keeps its save from being reported

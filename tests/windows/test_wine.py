@@ -30,10 +30,9 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-sys.path.insert(0, os.path.join(HERE, "..", "desktop"))  # test_reload's saves and colours
 import harness  # noqa: E402
 import programs  # noqa: E402
-import test_reload  # noqa: E402
+import saves  # noqa: E402
 import scene  # noqa: E402
 
 try:
@@ -300,7 +299,7 @@ class SavedFiles(WineTestCase):
         def shown():
             picture = program.screenshot()
             return all(scene.near(a, b) for k, expected in enumerate(colours)
-                       for a, b in zip(test_reload.colours_of(picture, k), expected))
+                       for a, b in zip(scene.colours_of(picture, k), expected))
 
         harness.wait_until(shown, "squares %s" % colours, 30, 0.1)
 
@@ -308,23 +307,22 @@ class SavedFiles(WineTestCase):
         folder = unpack(self)
         scene.write_pictures(folder)
         program = self.start_windows(folder)
-        self.wait_for_squares(program, test_reload.ORIGINAL)
+        self.wait_for_squares(program, saves.ORIGINAL)
         reloads = b""
         # A temporary file renamed over the picture.
-        test_reload.rename_over(os.path.join(folder, test_reload.WOOD_FILE),
-                                test_reload.NEW_WOOD_PICTURE)
-        self.wait_for_squares(program, test_reload.NEW_WOOD)
+        saves.rename_over(os.path.join(folder, saves.WOOD_FILE), saves.NEW_WOOD_PICTURE)
+        self.wait_for_squares(program, saves.NEW_WOOD)
         reloads += b"Reloaded WoodGrain.bmp.\n"
         if harness.this_program().reads_block_file:
             # Truncated and written in place, as Notepad saves.
-            test_reload.write_in_place(os.path.join(folder, harness.BLOCK_FILE),
-                                       test_reload.swapped_block_file())
-            self.wait_for_squares(program, [[test_reload.swapped(c) for c in square]
-                                            for square in test_reload.NEW_WOOD])
+            saves.write_in_place(os.path.join(folder, harness.BLOCK_FILE),
+                                 saves.swapped_block_file())
+            self.wait_for_squares(program, [[saves.swapped(c) for c in square]
+                                            for square in saves.NEW_WOOD])
             reloads += b"Reloaded Brindlewick.glsl.\n"
         self.end_with_escape(program)
         self.assertRegex(lf_lines(program.stdout()),
-                         b"\\A" + test_reload.SIX_LINES + re.escape(reloads) + b"\\Z")
+                         b"\\A" + scene.SIX_LINES_TEXT + re.escape(reloads) + b"\\Z")
         self.assertEqual(program.stderr(), b"")
 
     def test_writer_that_holds_a_picture_open_is_waited_for(self):
@@ -337,14 +335,14 @@ class SavedFiles(WineTestCase):
         folder = unpack(self)
         scene.write_pictures(folder)
         with open(os.path.join(folder, "new.bmp"), "wb") as f:
-            f.write(test_reload.NEW_WOOD_PICTURE)
+            f.write(saves.NEW_WOOD_PICTURE)
         program = self.start_windows(folder)
-        self.wait_for_squares(program, test_reload.ORIGINAL)
-        subprocess.run([WINE_RUN, self.wine.path, writer, test_reload.WOOD_FILE, "new.bmp",
+        self.wait_for_squares(program, saves.ORIGINAL)
+        subprocess.run([WINE_RUN, self.wine.path, writer, saves.WOOD_FILE, "new.bmp",
                         "3000"], cwd=folder, check=True, timeout=60)
-        self.wait_for_squares(program, test_reload.NEW_WOOD)
+        self.wait_for_squares(program, saves.NEW_WOOD)
         self.end_with_escape(program)
-        self.assertRegex(lf_lines(program.stdout()), b"\\A" + test_reload.SIX_LINES
+        self.assertRegex(lf_lines(program.stdout()), b"\\A" + scene.SIX_LINES_TEXT
                          + b"Reloaded WoodGrain\\.bmp\\.\n\\Z")
         self.assertEqual(program.stderr(), b"")
 
