@@ -237,15 +237,17 @@ class PictureSaves(ReloadTestCase):
                 shot = self.save(program, save, WOOD_FILE, pictures[n % 2],
                                  path=os.path.join(elsewhere, WOOD_FILE))
                 self.assert_squares(shot, NEW_WOOD if n % 2 == 0 else ORIGINAL)
-        # A link pointed elsewhere, as ln -sf does it, shows its new file,
+        # A link pointed elsewhere, as ln -sf does it, shows its new file
+        # (of colours not shown before: the same bytes would be no change),
         # and saves of that one.
         other = harness.scratch_dir(self)
-        write_in_place(os.path.join(other, WOOD_FILE), NEW_WOOD_PICTURE)
+        write_in_place(os.path.join(other, WOOD_FILE),
+                       scene.block_picture(22, 14, NEW_WOOD_COLOURS[::-1]))
         link = os.path.join(workdir, WOOD_FILE)
         os.symlink(os.path.join(other, WOOD_FILE), link + ".new")
         shot = self.save(program, lambda path, data: os.replace(link + ".new", link),
                          WOOD_FILE, None)
-        self.assert_squares(shot, NEW_WOOD)
+        self.assert_squares(shot, ORIGINAL[:WOOD] + [NEW_WOOD_COLOURS[::-1]] + ORIGINAL[WOOD + 1:])
         shot = self.save(program, rename_over, WOOD_FILE, WOOD_PICTURE,
                          path=os.path.join(other, WOOD_FILE))
         self.assert_squares(shot, ORIGINAL)
