@@ -57,8 +57,6 @@ constexpr uint32_t WatchedEvents
 // the saves of others there do not wake the thread.
 constexpr uint32_t AboveEvents = IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR;
 
-constexpr const char* Removed = "it was removed";
-
 // The system's own limit of links on one way.
 constexpr int MaxLinks = 40;
 
@@ -327,7 +325,7 @@ bool CheckAbove(SystemWatch* watch, std::string& ended)
         }
     }
     if (FolderRemoved(watch)) {
-        ended = Removed;
+        ended = FolderRemovedReason;
         return false;
     }
     if (moved) {
@@ -353,7 +351,7 @@ SystemWatch* OpenSystemWatch(
         why = std::string("inotify: ") + strerror(errno);
     } else if (stat(directory.c_str(), &watch->folderInfo) != 0
         || watch->folderInfo.st_nlink == 0) {
-        why = Removed; // a working directory removed before the start
+        why = FolderRemovedReason; // a working directory removed before the start
     } else {
         watch->stopFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (watch->stopFd >= 0) {
