@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -33,6 +34,7 @@ struct Place {
     int wd; // the watch of the folder it is in
     std::string folder;
     std::string name;
+    ino_t inode; // what was there when it was walked; 0: nothing
 };
 
 } // namespace
@@ -60,6 +62,9 @@ constexpr uint32_t AboveEvents = IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR;
 // The system's own limit of links on one way.
 constexpr int MaxLinks = 40;
 
+// Walks of one way in a row that a name on it changed under.
+constexpr int MaxWalks = 10;
+
 void CloseFds(SystemWatch* watch)
 {
     for (int fd : {watch->inotifyFd, watch->aboveFd, watch->stopFd}) {
@@ -85,9 +90,25 @@ std::vector<std::string> NamesOf(const std::string& path)
     return names;
 }
 
-// Adds a place; false when its folder cannot be watched (it went away
-// since it was walked through, or it may not be read).
-bool AddPlace(SystemWatch* watch, size_t file, const std::string& folder, const std::string& name)
+// Stops watching the folders of the places that no place is in any more.
+void Unwatch(SystemWatch* watch, const std::vector<Place>& dropped)
+{
+    for (const Place& place : dropped) {
+        const int wd = place.wd;
+        const bool used = wd == watch->folderWd
+            || std::any_of(watch->places.begin(), watch->places.end(),
+                [wd](const Place& p) { return p.wd == wd; });
+        if (!used) {
+            inotify_rm_watch(watch->inotifyFd, wd);
+        }
+    }
+}
+
+// Adds a place for what lstat found under the name (`found` false: nothing).
+// False when its folder cannot be watched, or the name changed before the
+// watch was on: the way must then be walked again.
+bool AddPlace(SystemWatch* watch, size_t file, const std::string& folder, const std::string& name,
+    bool found, const struct stat& info)
 {
     const int wd = folder == watch->folder
         ? watch->folderWd
@@ -96,15 +117,20 @@ bool AddPlace(SystemWatch* watch, size_t file, const std::string& folder, const 
     if (wd < 0) {
         return false;
     }
-    watch->places.push_back({file, wd, folder, name});
-    return true;
+    watch->places.push_back({file, wd, folder, name, found ? info.st_ino : 0});
+    std::string path = folder;
+    path.append("/").append(name);
+    struct stat now;
+    const bool there = lstat(path.c_str(), &now) == 0;
+    return there == found && (!there || now.st_ino == info.st_ino);
 }
 
 // Walks the way from the file's name to the file as the system resolves a
-// path, one name at a time, adding the places met. The folders walked
-// through hold no links (each link met is replaced by its target), so a
-// ".." is the folder above the one walked last. The root folder is "".
-void AddPlaces(SystemWatch* watch, size_t file)
+// path, one name at a time, adding the places met; false when a name on it
+// changed while it was walked. The folders walked through hold no links
+// (each link met is replaced by its target), so a ".." is the folder above
+// the one walked last. The root folder is "".
+bool WalkWay(SystemWatch* watch, size_t file)
 {
     std::string folder = watch->folder;
     std::vector<std::string> ahead = {watch->names[file]}; // the next name last
@@ -116,28 +142,27 @@ void AddPlaces(SystemWatch* watch, size_t file)
             folder += "/..";
             continue;
         }
-        const std::string path = folder + "/" + name;
+        std::string path = folder;
+        path.append("/").append(name);
         struct stat info;
-        if (lstat(path.c_str(), &info) != 0) {
-            AddPlace(watch, file, folder, name); // watched for when it comes
-            return;
-        }
-        if (!S_ISLNK(info.st_mode)) {
-            if (ahead.empty() || !S_ISDIR(info.st_mode)) {
-                AddPlace(watch, file, folder, name); // the file, or not a folder
-                return;
-            }
-            folder = path;
+        const bool found = lstat(path.c_str(), &info) == 0;
+        if (found && S_ISDIR(info.st_mode) && !ahead.empty()) {
+            folder = path; // a folder on the way
             continue;
         }
+        // Nothing there yet (watched for when it comes), the file, something
+        // that is no folder, or a link.
+        if (!AddPlace(watch, file, folder, name, found, info)) {
+            return false;
+        }
         // More links than the system follows on one way is a loop.
-        if (!AddPlace(watch, file, folder, name) || ++links > MaxLinks) {
-            return;
+        if (!found || !S_ISLNK(info.st_mode) || ++links > MaxLinks) {
+            return true;
         }
         char target[4096];
         const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
         if (length <= 0) {
-            return; // replaced since the lstat: the place sees it
+            return false;
         }
         target[length] = '\0';
         if (target[0] == '/') {
@@ -146,11 +171,26 @@ void AddPlaces(SystemWatch* watch, size_t file)
         std::vector<std::string> names = NamesOf(target);
         ahead.insert(ahead.end(), names.rbegin(), names.rend());
     }
+    return true;
+}
+
+// Adds the places of the way to the file. A folder on it that is removed
+// while it is walked (a build emptying it) makes it walk again.
+void AddPlaces(SystemWatch* watch, size_t file)
+{
+    std::vector<Place>& places = watch->places;
+    const size_t first = places.size();
+    for (int walks = 1; !WalkWay(watch, file) && walks < MaxWalks; ++walks) {
+        const std::vector<Place> dropped(
+            places.begin() + static_cast<std::ptrdiff_t>(first), places.end());
+        places.resize(first);
+        Unwatch(watch, dropped);
+    }
 }
 
 // Looks up the way to a file again, after a name on it changed; folders
 // that no place is in any more are no longer watched. When the way now
-// leads elsewhere and a file is there, that file is a change: it may have
+// leads elsewhere, or to another file, that file is a change: it may have
 // been made before its folder was watched.
 void LookUpWay(SystemWatch* watch, size_t file, std::vector<NameChange>& changes)
 {
@@ -163,21 +203,15 @@ void LookUpWay(SystemWatch* watch, size_t file, std::vector<NameChange>& changes
     AddPlaces(watch, file);
 
     const bool same = std::equal(before.begin(), before.end(), places.begin() + kept, places.end(),
-        [](const Place& a, const Place& b) { return a.wd == b.wd && a.name == b.name; });
+        [](const Place& a, const Place& b) {
+            return a.wd == b.wd && a.name == b.name && a.inode == b.inode;
+        });
     struct stat info;
     const std::string path = watch->folder + "/" + watch->names[file];
     if (!same && stat(path.c_str(), &info) == 0) {
         changes.emplace_back(file, FileChange::Changed);
     }
-    for (const Place& place : before) {
-        const int wd = place.wd;
-        const bool used = wd == watch->folderWd
-            || std::any_of(
-                places.begin(), places.end(), [wd](const Place& p) { return p.wd == wd; });
-        if (!used) {
-            inotify_rm_watch(watch->inotifyFd, wd);
-        }
-    }
+    Unwatch(watch, before);
 }
 
 // A file is nearly always created by opening it for writing: its writer
