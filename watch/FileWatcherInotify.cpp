@@ -42,6 +42,7 @@ struct Place {
 struct SystemWatch {
     int inotifyFd = -1;
     int aboveFd = -1; // the inotify that watches the folder above
+    int aboveWd = -1;
     int stopFd = -1;
     int folderWd = -1; // the watched folder's own watch
     std::string folder;
@@ -340,7 +341,11 @@ bool FolderRemoved(const SystemWatch* watch)
 void WatchAbove(SystemWatch* watch)
 {
     const std::string above = watch->folder + "/..";
-    inotify_add_watch(watch->aboveFd, above.c_str(), AboveEvents);
+    const int wd = inotify_add_watch(watch->aboveFd, above.c_str(), AboveEvents);
+    if (watch->aboveWd >= 0 && wd != watch->aboveWd) {
+        inotify_rm_watch(watch->aboveFd, watch->aboveWd);
+    }
+    watch->aboveWd = wd;
 }
 
 // Something in the folder above was removed or moved away: false, with the

@@ -648,6 +648,26 @@ TEST_F(WorkingDirectory, RemovedWhileWatchedEndsTheWatch)
     EXPECT_EQ(watcher->TakeSaved(), std::vector<std::string> {});
 }
 
+// A working directory renamed is still the one the program reads from: its
+// saves go on being reported, and its removal under the new name ends it.
+TEST_F(WorkingDirectory, RenamedIsStillWatched)
+{
+    watcher.reset(new FileWatcher(".", Picture, wakes.Function()));
+    std::string why;
+    ASSERT_TRUE(watcher->Start(why)) << why;
+    // Not beside its old place: the folder above it is another one.
+    const auto elsewhere = dir / "moved" / "deeper";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::rename(work, elsewhere / "work");
+    ExpectNothingReported();
+    EXPECT_FALSE(watcher->TakeEnd(why)) << why;
+    WriteText("picture.bmp", "second");
+    EXPECT_EQ(Reported(), Picture);
+    std::filesystem::remove_all(elsewhere);
+    ASSERT_TRUE(wakes.WaitFor(2, milliseconds(5000)));
+    EXPECT_TRUE(watcher->TakeEnd(why));
+}
+
 TEST_F(WorkingDirectory, AlreadyRemovedCannotBeWatched)
 {
     std::filesystem::remove_all(work);
