@@ -3,6 +3,8 @@
 #include "FileWatcherSystem.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <utility>
 
@@ -68,11 +70,62 @@ FileWatcher::~FileWatcher()
     Stop();
 }
 
+bool FileWatcher::Bytes::operator==(const Bytes& other) const
+{
+    return exists == other.exists && read == other.read && size == other.size && hash == other.hash;
+}
+
+FileWatcher::Bytes FileWatcher::BytesOf(const std::string& path)
+{
+    Bytes bytes;
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    bytes.exists = std::filesystem::exists(status);
+    // Only a plain file is read: a FIFO under the name would hold the thread.
+    if (!std::filesystem::is_regular_file(status)) {
+        return bytes;
+    }
+    std::ifstream in(path, std::ios::binary);
+    // FNV-1a, 64 bits: two different texts that a save could give have the
+    // same hash only by a chance of one in 2^64.
+    uint64_t hash = 14695981039346656037ULL;
+    char chunk[65536];
+    while (in) {
+        in.read(chunk, sizeof chunk);
+        const std::streamsize count = in.gcount();
+        for (std::streamsize i = 0; i < count; ++i) {
+            hash = (hash ^ static_cast<unsigned char>(chunk[i])) * 1099511628211ULL;
+        }
+        bytes.size += static_cast<uint64_t>(count);
+    }
+    bytes.read = in.eof() && !in.bad();
+    bytes.hash = hash;
+    return bytes;
+}
+
+// Takes a look at a file that has settled; false when there is nothing new
+// to read in it.
+bool FileWatcher::HoldsNewBytes(size_t file)
+{
+    const Bytes now = BytesOf(directory + "/" + names[file]);
+    if (!now.exists || (now.read && now == lastRead[file])) {
+        return false;
+    }
+    lastRead[file] = now;
+    return true;
+}
+
 bool FileWatcher::Start(std::string& why)
 {
     system = OpenSystemWatch(directory, names, why);
     if (!system) {
         return false;
+    }
+    // Taken once the watch is on and before the program reads the files:
+    // a save in between is a change from these bytes.
+    lastRead.clear();
+    for (const std::string& name : names) {
+        lastRead.push_back(BytesOf(directory + "/" + name));
     }
     try {
         thread = std::thread(&FileWatcher::Run, this);
@@ -156,7 +209,7 @@ void FileWatcher::Run()
                 // A writer the system does not report still has it: look
                 // again once another settle time has passed.
                 settler.Note(file, FileChange::Changed, now);
-            } else {
+            } else if (HoldsNewBytes(file)) {
                 due.push_back(file);
             }
         }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -75,7 +76,11 @@ public:
     // or no thread can be started; `why` then holds its reason.
     bool Start(std::string& why);
 
-    // The names of the files saved since the last call, each once.
+    // The names of the files saved since the last call, each once. A save
+    // that left a file's bytes as they were when they were last reported
+    // (or at the start) is none: opening a file for writing and closing it,
+    // touching it, writing it again as it was. Nor is a change that left
+    // no file under the name: its return is a change of its own.
     std::vector<std::string> TakeSaved();
 
     // True once, after the watch has ended by itself (its folder was
@@ -87,7 +92,19 @@ public:
     void Stop();
 
 private:
+    // What a file held when it was last looked at: enough to tell whether a
+    // save changed its bytes.
+    struct Bytes {
+        bool exists = false;
+        bool read = false; // false when it exists but could not be read whole
+        uint64_t size = 0;
+        uint64_t hash = 0;
+        bool operator==(const Bytes& other) const;
+    };
+    static Bytes BytesOf(const std::string& path);
+
     void Run();
+    bool HoldsNewBytes(size_t file);
 
     const std::string directory;
     const std::vector<std::string> names;
@@ -95,6 +112,7 @@ private:
     SystemWatch* system = nullptr;
     std::thread thread;
     std::mutex savedLock;
+    std::vector<Bytes> lastRead; // by file number, the watcher thread's once started
     std::vector<bool> saved; // by file number, guarded by savedLock
     std::string ended; // why the watch ended by itself, guarded by savedLock
     bool endTaken = false; // guarded by savedLock

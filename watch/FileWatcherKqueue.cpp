@@ -154,6 +154,14 @@ SystemWatch* OpenSystemWatch(
         Release(watch);
         return nullptr;
     }
+    // A working directory removed before the start still opens, with no
+    // links left, and gives no NOTE_DELETE any more.
+    struct stat info;
+    if (fstat(watch->directoryFd, &info) == 0 && info.st_nlink == 0) {
+        why = FolderRemovedReason;
+        Release(watch);
+        return nullptr;
+    }
     if (!OpenStopPipe(watch->stopPipe)
         || !Register(watch->queue, watch->stopPipe[0], EVFILT_READ, 0)) {
         why = std::string("pipe: ") + strerror(errno);
@@ -192,8 +200,14 @@ bool WaitSystemWatch(
             return false;
         }
         if (fd == watch->directoryFd) {
-            if (events[i].fflags & (NOTE_DELETE | NOTE_RENAME | NOTE_REVOKE)) {
-                ended = "kqueue: the folder was removed, renamed or unmounted";
+            // The system tells of the removal itself, also of a folder that
+            // is the program's working directory.
+            if (events[i].fflags & NOTE_DELETE) {
+                ended = FolderRemovedReason;
+                return false;
+            }
+            if (events[i].fflags & (NOTE_RENAME | NOTE_REVOKE)) {
+                ended = "kqueue: the folder was renamed or unmounted";
                 return false;
             }
             lookUp = true;

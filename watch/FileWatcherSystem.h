@@ -13,6 +13,10 @@
 // A change to watched file number first (its place in the names given).
 using NameChange = std::pair<size_t, FileChange>;
 
+// The reason given when the watched folder was removed, before the start or
+// while it was watched.
+constexpr const char* FolderRemovedReason = "it was removed";
+
 // Starts watching the files `names` in `directory`. Returns null when the
 // system cannot, with its reason in `why`.
 SystemWatch* OpenSystemWatch(

@@ -10,7 +10,8 @@ frame probe notes when each swap returns. Two versions of each file take
 turns, so that every save changes something: the data folder's WoodGrain.bmp
 and a copy with its colours inverted; the data folder's Brindlewick.glsl and
 a copy whose fragment shader swaps red and blue. quiltwork_reload_direct
-does the same reloads in a program of its own, without the watcher.
+does the same reloads in a program of its own, without the watcher. Last,
+quiltwork's resident memory after 10, 100 and 1,000 block-file reloads.
 
 Usage: edit_loop.py BIN_DIR [--data DIR] [--runs N]
 BIN_DIR holds quiltwork, quiltwork_inline, quiltwork_reload_direct and
@@ -34,6 +35,7 @@ from measure import harness, programs  # noqa: E402
 PICTURE = "WoodGrain.bmp"
 GOAL_MS = 60
 REST_S = 5.0
+MEMORY_AFTER = (10, 100, 1000)
 SAMPLE = b"FragColor = texture(theTextureMap, theTexCoord) * vec4(theColor, 1.0);"
 
 
@@ -112,6 +114,30 @@ def measure_watched(desktop, bin_dir, data_dir, made, runs):
     return figures
 
 
+def measure_memory(desktop, bin_dir, data_dir, made):
+    """quiltwork's resident memory (KiB) at rest after each count of
+    MEMORY_AFTER block-file saves, each reloaded, from a fresh start: {count: KiB}."""
+    run = measure.Run(desktop, bin_dir, data_dir, "quiltwork", "Quiltwork")
+    try:
+        measure.wait_first_frame(run)
+        measure.wait_quiet(run, quiet_s=1.0)
+        resident = {0: run.memory_kib("VmRSS")}
+        target = run.dir / programs.BLOCK_FILE
+        line = "Reloaded %s.\n" % programs.BLOCK_FILE
+        for i in range(MEMORY_AFTER[-1]):
+            temporary = run.dir / (programs.BLOCK_FILE + ".saving")
+            shutil.copy(made[programs.BLOCK_FILE][i % 2], temporary)
+            os.replace(temporary, target)
+            harness.wait_until(lambda: run.output().count(line) > i, "reload %d" % (i + 1), 30,
+                               measure.POLL_S)
+            if i + 1 in MEMORY_AFTER:
+                measure.wait_quiet(run, quiet_s=0.3)
+                resident[i + 1] = run.memory_kib("VmRSS")
+        return resident
+    finally:
+        run.close()
+
+
 def measure_direct(desktop, bin_dir, data_dir, made, runs):
     run = measure.Run(desktop, bin_dir, data_dir, "quiltwork_reload_direct", "Direct",
                       args=[str(runs), *map(str, made[PICTURE]),
@@ -134,7 +160,7 @@ def spread(values):
     return "%.1f ms (%.1f-%.1f)" % (statistics.median(values), min(values), max(values))
 
 
-def report(watched, direct, runs):
+def report(watched, direct, memory, runs):
     print("## 8. The edit loop\n")
     print("From the rename that ends a save to the return of the swap of the frame "
           "that shows it, %d saves of each file, the two versions taking turns; "
@@ -170,6 +196,17 @@ def report(watched, direct, runs):
         print("- %s: Escape after the saves gave exit status %d"
               % (program.name, watched[program.name, "exit"]))
     print()
+    print("Resident memory (VmRSS) of quiltwork at rest after block-file saves, each "
+          "reloaded, from a fresh start; the two versions taking turns.\n")
+    counts = sorted(memory)
+    print("| reloads | " + " | ".join("{:,}".format(n) for n in counts) + " |")
+    print("|---" * (len(counts) + 1) + "|")
+    print("| VmRSS | " + " | ".join("{:,} KiB".format(memory[n]) for n in counts) + " |")
+    print()
+    for a, b in zip(counts[1:], counts[2:]):
+        print("- from %s to %s reloads: %.2f KiB per reload"
+              % ("{:,}".format(a), "{:,}".format(b), (memory[b] - memory[a]) / (b - a)))
+    print()
 
 
 def main():
@@ -186,10 +223,11 @@ def main():
         made = versions(data_dir, folder)
         watched = measure_watched(desktop, bin_dir, data_dir, made, args.runs)
         direct = measure_direct(desktop, bin_dir, data_dir, made, args.runs)
+        memory = measure_memory(desktop, bin_dir, data_dir, made)
     finally:
         desktop.close()
         shutil.rmtree(folder, ignore_errors=True)
-    report(watched, direct, args.runs)
+    report(watched, direct, memory, args.runs)
     return 0
 
 

@@ -177,7 +177,12 @@ class Run:
     def __init__(self, desktop, bin_dir, data_dir, program, title, exit_after_first_swap=False,
                  shader_cache=None, wrapper=(), args=()):
         self.title = title
-        self.dir = Path(tempfile.mkdtemp(prefix="qw-bench-"))
+        # Alone in a folder of its own: the program watches the folder above
+        # its working directory for removals, and the system's temporary
+        # folder has them all the time.
+        self.holder = Path(tempfile.mkdtemp(prefix="qw-bench-"))
+        self.dir = self.holder / "work"
+        self.dir.mkdir()
         for name in DATA_FILES:
             if (data_dir / name).exists():
                 shutil.copy(data_dir / name, self.dir / name)
@@ -203,7 +208,7 @@ class Run:
 
     def close(self):
         self.program.kill()
-        shutil.rmtree(self.dir, ignore_errors=True)
+        shutil.rmtree(self.holder, ignore_errors=True)
 
 
 def wait_quiet(run, quiet_s=0.3, timeout=120):

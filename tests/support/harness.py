@@ -294,9 +294,14 @@ def window_geometry(xserver, window):
 
 def scratch_dir(test, files=(), data_dir=None):
     """A fresh working directory, removed after the test, holding copies of
-    the named files from the data folder."""
-    path = tempfile.mkdtemp(prefix="quiltwork-test-")
-    test.addCleanup(shutil.rmtree, path, ignore_errors=True)
+    the named files from the data folder. It lies alone in a folder of its
+    own: the programs watch the folder above their working directory for
+    its removal, and in the system's temporary folder every file that
+    anyone removes would wake them."""
+    holder = tempfile.mkdtemp(prefix="quiltwork-test-")
+    test.addCleanup(shutil.rmtree, holder, ignore_errors=True)
+    path = os.path.join(holder, "work")
+    os.mkdir(path)
     for name in files:
         shutil.copy(os.path.join(data_dir or DATA_DIR, name), path)
     return path

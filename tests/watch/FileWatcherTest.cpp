@@ -462,6 +462,137 @@ TEST_F(FileWatcherTest, BothFilesOfOneBurst)
     EXPECT_EQ(taken, Names);
 }
 
+// ---- Files whose bytes did not change ----------------------------------
+
+// A file opened for writing and closed (as some editors do only to show it),
+// or saved again as it was,
+// has nothing new to show: the program read those bytes already.
+struct SameBytes {
+    const char* name;
+    void (*save)(const std::string& path);
+};
+
+const SameBytes SameBytesCases[] = {
+    {"OpenedForWritingAndClosed",
+        [](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::app); }},
+    {"WrittenAgainInPlace", [](const std::string& path) { WriteText(path, "first"); }},
+    {"SameBytesRenamedOverIt",
+        [](const std::string& path) {
+            WriteText(path + ".tmp", "first");
+            std::filesystem::rename(path + ".tmp", path);
+        }},
+    {"DeletedAndMadeAgainAsItWas",
+        [](const std::string& path) {
+            std::filesystem::remove(path);
+            WriteText(path, "first");
+        }},
+};
+
+class SameBytesSaved : public FileWatcherTest, public testing::WithParamInterface<SameBytes> { };
+
+TEST_P(SameBytesSaved, IsNotReported)
+{
+    StartWatching();
+    GetParam().save(Path("picture.bmp"));
+    ExpectNothingReported();
+    // What was read last is what counts: going back to the first bytes
+    // after a change is a change again.
+    Write("picture.bmp", "second");
+    EXPECT_EQ(Reported(), Picture);
+    wakes.Reset();
+    Write("picture.bmp", "first");
+    EXPECT_EQ(Reported(), Picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, SameBytesSaved, testing::ValuesIn(SameBytesCases),
+    [](const testing::TestParamInfo<SameBytes>& info) { return std::string(info.param.name); });
+
+// ---- Folders and links on the way that change -----------------------------
+
+#ifdef __linux__
+// The watched folder is "work" inside the scratch folder, so that a link can
+// lead out of it to a neighbour ("../shaders").
+class FoldersOnTheWay : public FileWatcherTest {
+protected:
+    void SetUp() override
+    {
+        FileWatcherTest::SetUp();
+        work = dir / "work";
+        std::filesystem::create_directory(work);
+    }
+
+    void Watch()
+    {
+        watcher.reset(new FileWatcher(work.string(), Block, wakes.Function()));
+        std::string why;
+        ASSERT_TRUE(watcher->Start(why)) << why;
+    }
+
+    // As ln -sfn does it: a new link renamed over the old one.
+    static void SwitchLink(const std::filesystem::path& link, const std::filesystem::path& target)
+    {
+        std::filesystem::create_symlink(target, link.string() + ".new");
+        std::filesystem::rename(link.string() + ".new", link);
+    }
+
+    std::filesystem::path work;
+};
+
+// blocks.glsl -> cur/blocks.glsl, cur -> v1, and then cur -> v2.
+TEST_F(FoldersOnTheWay, SwitchedFolderLinkIsFollowed)
+{
+    for (const char* version : {"v1", "v2"}) {
+        std::filesystem::create_directory(work / version);
+        WriteText((work / version / "blocks.glsl").string(), version);
+    }
+    std::filesystem::create_directory_symlink("v1", work / "cur");
+    std::filesystem::create_symlink("cur/blocks.glsl", work / "blocks.glsl");
+    Watch();
+
+    SwitchLink(work / "cur", "v2");
+    EXPECT_EQ(Reported(), Block);
+    wakes.Reset();
+    WriteText((work / "v2" / "blocks.glsl").string(), "v2 saved");
+    EXPECT_EQ(Reported(), Block);
+    wakes.Reset();
+    WriteText((work / "v1" / "blocks.glsl").string(), "v1 saved"); // no longer on the way
+    ExpectNothingReported();
+}
+
+// blocks.glsl -> ../shaders/blocks.glsl, as a build that empties its output
+// folder does it: the folder removed and made again, then the file saved.
+TEST_F(FoldersOnTheWay, TargetFolderRemovedAndMadeAgain)
+{
+    const auto shaders = dir / "shaders";
+    std::filesystem::create_directory(shaders);
+    WriteText((shaders / "blocks.glsl").string(), "first");
+    std::filesystem::create_symlink("../shaders/blocks.glsl", work / "blocks.glsl");
+    Watch();
+
+    for (const char* text : {"second", "third"}) {
+        std::filesystem::remove_all(shaders);
+        std::filesystem::create_directory(shaders);
+        WriteText((shaders / "blocks.glsl").string(), text);
+        EXPECT_EQ(Reported(), Block) << text;
+        wakes.Reset();
+    }
+    WriteText((shaders / "blocks.glsl").string(), "saved again");
+    EXPECT_EQ(Reported(), Block);
+}
+
+// The same link before its folder exists: the folder and then the file
+// appear.
+TEST_F(FoldersOnTheWay, TargetFolderThatAppearsLater)
+{
+    std::filesystem::create_symlink("../shaders/blocks.glsl", work / "blocks.glsl");
+    Watch();
+    std::filesystem::create_directory(dir / "shaders");
+    ExpectNothingReported();
+    WriteText((dir / "shaders" / "blocks.glsl").string(), "at last");
+    EXPECT_EQ(Reported(), Block);
+}
+#endif
+
 // ---- The end of watching ---------------------------------------------------
 
 // Stopping does not wait for saves still coming in, nor for one settling.
@@ -499,6 +630,74 @@ TEST_F(FileWatcherTest, FolderRemovedEndsTheWatchWithAReason)
     EXPECT_NE(why, "");
     EXPECT_FALSE(watcher->TakeEnd(why));
     EXPECT_EQ(watcher->TakeSaved(), std::vector<std::string> {});
+}
+#endif
+
+#ifndef _WIN32
+// The program's own working directory, removed by someone else: the system
+// keeps the folder alive for as long as it is anyone's working directory, so
+// the folder itself never says it is gone. (Windows refuses to remove it.)
+class WorkingDirectory : public FileWatcherTest {
+protected:
+    void SetUp() override
+    {
+        FileWatcherTest::SetUp();
+        before = std::filesystem::current_path();
+        work = dir / "work";
+        std::filesystem::create_directory(work);
+        WriteText((work / "picture.bmp").string(), "first");
+        std::filesystem::current_path(work);
+    }
+
+    void TearDown() override
+    {
+        std::filesystem::current_path(before);
+        FileWatcherTest::TearDown();
+    }
+
+    std::filesystem::path before;
+    std::filesystem::path work;
+};
+
+TEST_F(WorkingDirectory, RemovedWhileWatchedEndsTheWatch)
+{
+    watcher.reset(new FileWatcher(".", Picture, wakes.Function()));
+    std::string why;
+    ASSERT_TRUE(watcher->Start(why)) << why;
+    std::filesystem::remove_all(work);
+    ASSERT_TRUE(wakes.WaitFor(1, milliseconds(5000)));
+    EXPECT_TRUE(watcher->TakeEnd(why));
+    EXPECT_NE(why, "");
+    EXPECT_EQ(watcher->TakeSaved(), std::vector<std::string> {});
+}
+
+// A working directory renamed is still the one the program reads from: its
+// saves go on being reported, and its removal under the new name ends it.
+TEST_F(WorkingDirectory, RenamedIsStillWatched)
+{
+    watcher.reset(new FileWatcher(".", Picture, wakes.Function()));
+    std::string why;
+    ASSERT_TRUE(watcher->Start(why)) << why;
+    // Not beside its old place: the folder above it is another one.
+    const auto elsewhere = dir / "moved" / "deeper";
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::rename(work, elsewhere / "work");
+    ExpectNothingReported();
+    EXPECT_FALSE(watcher->TakeEnd(why)) << why;
+    WriteText("picture.bmp", "second");
+    EXPECT_EQ(Reported(), Picture);
+    std::filesystem::remove_all(elsewhere);
+    ASSERT_TRUE(wakes.WaitFor(2, milliseconds(5000)));
+    EXPECT_TRUE(watcher->TakeEnd(why));
+}
+
+TEST_F(WorkingDirectory, AlreadyRemovedCannotBeWatched)
+{
+    std::filesystem::remove_all(work);
+    FileWatcher watcher(".", Picture, wakes.Function());
+    std::string why;
+    EXPECT_FALSE(watcher.Start(why));
+    EXPECT_NE(why, "");
 }
 #endif
 
