@@ -13,7 +13,7 @@ build=${QUILTWORK_WEB_BUILD_DIR:-build-web}
 # On Debian the packages come first; elsewhere (macOS...) the Emscripten on
 # the PATH builds it, with its own node.
 if command -v dpkg-query >/dev/null; then
-  scripts/install-deps.sh
+  scripts/install-deps.sh web
 elif ! command -v emcmake >/dev/null; then
   echo "web-build.sh needs Emscripten's emcmake and emcc on the PATH" >&2
   exit 1
