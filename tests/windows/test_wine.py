@@ -620,7 +620,9 @@ class Archive(unittest.TestCase):
 
     def test_readme_for_users_quotes_the_programs_messages(self):
         readme = self.files["README.txt"]
-        self.assertNotIn(b"\n", readme.replace(b"\r\n", b""), "Notepad's CR LF line ends")
+        for name in ["README.txt", "LICENSE"]:
+            self.assertNotIn(b"\n", self.files[name].replace(b"\r\n", b""),
+                             "%s: Notepad's CR LF line ends" % name)
         text = readme.decode("ascii")
         self.assertIn("Version " + self.version, text)
         self.assertNotIn("@", text)  # every variable was filled in
