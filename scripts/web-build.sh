@@ -2,7 +2,8 @@
 # Builds the browser pages with Emscripten into build-web/ (Release):
 # quiltwork.html and quiltwork_inline.html, each one self-contained file
 # that opens from file:// or any web server, and
-# Quiltwork-<version>-web.zip with both, the README and the licence.
+# Quiltwork-<version>-web.zip with both, a README.txt for users
+# (docs/web-release-README.txt) and the licence.
 #   scripts/web-build.sh [CMAKE_ARGS...]   e.g. -DQUILTWORK_WEB_DATA=folder
 # The arguments go to the configure step. QUILTWORK_WEB_BUILD_DIR names
 # another build tree (the browser tests build one per case).
