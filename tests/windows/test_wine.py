@@ -343,6 +343,9 @@ class SavedFiles(WineTestCase):
         subprocess.run([WINE_RUN, self.wine.path, writer, test_reload.WOOD_FILE, "new.bmp",
                         "3000"], cwd=folder, check=True, timeout=60)
         self.wait_for_squares(program, test_reload.NEW_WOOD)
+        # A second reload of the same save would come one settle time (40 ms)
+        # after the first: give it time to show before the program ends.
+        time.sleep(0.5)
         self.end_with_escape(program)
         self.assertRegex(lf_lines(program.stdout()), b"\\A" + test_reload.SIX_LINES
                          + b"Reloaded WoodGrain\\.bmp\\.\n\\Z")
