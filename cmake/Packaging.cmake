@@ -23,16 +23,19 @@ set_target_properties(quiltwork quiltwork_inline PROPERTIES
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/ DESTINATION ${QUILTWORK_INSTALL_DIR}
   FILES_MATCHING PATTERN "*.glsl" PATTERN "*.bmp")
 # The Windows release is for people who double-click it: a short README.txt
-# for them (with Notepad's line ends) instead of the developers' README.md,
-# whose picture and links point into the repository.
+# for them instead of the developers' README.md, whose picture and links
+# point into the repository, and both texts with Notepad's line ends.
 if(WIN32)
   set(readme ${CMAKE_BINARY_DIR}/README.txt)
+  set(license ${CMAKE_BINARY_DIR}/LICENSE)
   configure_file(${PROJECT_SOURCE_DIR}/docs/windows-release-README.txt ${readme}
     @ONLY NEWLINE_STYLE CRLF)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${license} @ONLY NEWLINE_STYLE CRLF)
 else()
   set(readme ${PROJECT_SOURCE_DIR}/README.md)
+  set(license ${PROJECT_SOURCE_DIR}/LICENSE)
 endif()
-install(FILES ${readme} ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${QUILTWORK_INSTALL_DIR})
+install(FILES ${readme} ${license} DESTINATION ${QUILTWORK_INSTALL_DIR})
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "The Quiltwork authors")

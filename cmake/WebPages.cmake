@@ -54,22 +54,25 @@ function(quiltwork_add_page program title main)
   set_property(GLOBAL APPEND PROPERTY QUILTWORK_WEB_PAGE_TARGETS ${target})
 endfunction()
 
-# quiltwork_add_web_zip(), once every page is made: both pages with the
-# README and the licence, in one folder of a ZIP.
+# quiltwork_add_web_zip(), once every page is made: both pages with a short
+# README.txt for the people who open them (not the developers' README.md,
+# whose picture and scripts are not in the ZIP) and the licence, in one
+# folder of a ZIP.
 function(quiltwork_add_web_zip)
   get_property(pages GLOBAL PROPERTY QUILTWORK_WEB_PAGES)
   set(zip_folder Quiltwork-${PROJECT_VERSION}-web)
   set(zip ${CMAKE_BINARY_DIR}/${zip_folder}.zip)
   set(stage ${CMAKE_BINARY_DIR}/web-zip)
+  set(readme ${CMAKE_BINARY_DIR}/README.txt)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/web-release-README.txt ${readme} @ONLY)
   add_custom_command(OUTPUT ${zip}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}/${zip_folder}
-    COMMAND ${CMAKE_COMMAND} -E copy ${pages} ${PROJECT_SOURCE_DIR}/README.md
+    COMMAND ${CMAKE_COMMAND} -E copy ${pages} ${readme}
             ${PROJECT_SOURCE_DIR}/LICENSE ${stage}/${zip_folder}
     COMMAND ${CMAKE_COMMAND} -E chdir ${stage}
             ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip ${zip_folder}
-    DEPENDS ${pages} ${PROJECT_SOURCE_DIR}/README.md
-            ${PROJECT_SOURCE_DIR}/LICENSE
+    DEPENDS ${pages} ${readme} ${PROJECT_SOURCE_DIR}/LICENSE
     COMMENT "Packing ${zip_folder}.zip"
     VERBATIM)
   add_custom_target(quiltwork_web_zip ALL DEPENDS ${zip})

@@ -1,38 +1,78 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that Quiltwork needs to build, run and test,
-# but only those that are missing. Runs as root, or through sudo if present.
-# Waits up to ten minutes for another package manager (e.g. unattended
-# upgrades on a desktop that has just booted) to let go of the package locks.
+# Installs the Debian packages of the sets named, but only those that are
+# missing:
+#
+#   scripts/install-deps.sh [demo] [web] [windows] [tests]
+#
+#   demo     what building quiltwork and showing it needs, with Xvfb for a
+#            machine without a display (scripts/run-demo.sh)
+#   web      demo, and Emscripten and Chromium for the pages
+#            (scripts/web-build.sh, scripts/run-web.sh)
+#   windows  demo, and MinGW-w64, the source packages of GLFW and GLEW and
+#            Wine for the Windows release (scripts/windows-build.sh)
+#   tests    everything: the whole test set-up (scripts/test-all.sh, CI);
+#            also what it installs with no set named
+#
+# Runs as root, or through sudo if present. Waits up to ten minutes for
+# another package manager (e.g. unattended upgrades on a desktop that has
+# just booted) to let go of the package locks.
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
-  libglfw3-dev libglew-dev libgl-dev libgl1-mesa-dri libx11-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libstb-dev libssl-dev
-  xvfb xauth x11-utils xdotool imagemagick mesa-utils
-  apitrace glslang-tools python3 python3-xlib strace
+demo=(
+  cmake ninja-build g++ pkg-config libglfw3-dev libglew-dev libgl-dev
+  # Mesa's OpenGL, in software where there is no other; a private X server
+  # and the tools that take the window's picture and press Escape in it
+  libgl1-mesa-dri xvfb xauth xdotool imagemagick
+)
+web=(
+  "${demo[@]}"
+  # Emscripten, and the browser run-web.sh opens or drives headless
+  emscripten chromium python3 python3-websocket
+)
+windows=(
+  "${demo[@]}"
+  # MinGW-w64 with posix threads (GoogleTest needs std::mutex), Debian's
+  # sources of GoogleTest, apt's tools for the sources of GLFW and GLEW
+  # (scripts/fetch-sources.sh), Wine to run the unit tests
+  g++-mingw-w64-x86-64-posix libgtest-dev dpkg-dev debian-archive-keyring wine wine64
+)
+tests=(
+  "${web[@]}" "${windows[@]}"
+  clang libclang-rt-14-dev libx11-dev
+  libgmock-dev libbenchmark-dev libstb-dev libssl-dev
+  x11-utils mesa-utils apitrace glslang-tools python3-xlib strace
   valgrind clang-tidy clang-format
   # An editor nobody here wrote, saving the block file in a terminal
   tmux vim-tiny
   # GLFW 3.4 and 3.3.8 for Wayland from source (scripts/build-glfw.sh:
   # dpkg-source unpacks them) and the compositor their tests run under
-  dpkg-dev debian-archive-keyring libwayland-dev wayland-protocols libxkbcommon-dev
+  libwayland-dev wayland-protocols libxkbcommon-dev
   libegl-dev extra-cmake-modules libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev
   libxext-dev weston
   # What a desktop with Firefox or GTK has, and the tests must not depend
   # on: libdecor, which GLFW 3.4 loads on Wayland, and a cursor theme
   libdecor-0-plugin-1-cairo adwaita-icon-theme
-  # The Windows release: MinGW-w64 with posix threads (GoogleTest needs
-  # std::mutex), Wine to run it, pefile to read its resources back
-  g++-mingw-w64-x86-64-posix wine wine64 python3-pefile
-  # The browser pages (scripts/web-build.sh) and the engines their tests
-  # drive: Chromium (DevTools protocol), Firefox (WebDriver BiDi), WebKit
-  # (WebKitWebDriver with the MiniBrowser of libwebkit2gtk-4.1-0)
-  emscripten chromium python3-websocket firefox-esr webkit2gtk-driver libwebkit2gtk-4.1-0
+  # pefile reads the Windows programs' resources back
+  python3-pefile
+  # The other engines the page tests drive: Firefox (WebDriver BiDi),
+  # WebKit (WebKitWebDriver with the MiniBrowser of libwebkit2gtk-4.1-0)
+  firefox-esr webkit2gtk-driver libwebkit2gtk-4.1-0
 )
 
+[ $# -gt 0 ] || set -- tests
+packages=()
+for set in "$@"; do
+  case $set in
+    demo) packages+=("${demo[@]}") ;;
+    web) packages+=("${web[@]}") ;;
+    windows) packages+=("${windows[@]}") ;;
+    tests) packages+=("${tests[@]}") ;;
+    *) echo "install-deps.sh: no package set \"$set\" (demo, web, windows, tests)" >&2; exit 2 ;;
+  esac
+done
+
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0

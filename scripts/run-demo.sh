@@ -10,7 +10,7 @@ root=$(pwd)
 source tests/support/programs.sh
 title=$(quiltwork_title quiltwork)
 
-scripts/install-deps.sh
+scripts/install-deps.sh demo
 cmake --preset gcc >/dev/null
 cmake --build build -j "$(nproc)" --target quiltwork quiltwork_data
 

@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
-# Builds the browser pages (scripts/web-build.sh) and opens quiltwork.html.
-# With a display it opens in your browser. With none it loads the page in
-# headless Chromium (SwiftShader), saves the canvas as
-# build-web/quiltwork-web.png and says where the picture is.
+# Builds the browser pages (scripts/web-build.sh), says where they are and
+# opens quiltwork.html. With a display it opens in your browser; as root,
+# where browsers refuse to run with their sandbox, in Chromium without it.
+# With no display it loads the page in headless Chromium (SwiftShader),
+# saves the canvas as build-web/quiltwork-web.png and says where the
+# picture is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
 scripts/web-build.sh >/dev/null
 page="$root/build-web/quiltwork.html"
+echo "The pages are $page and $root/build-web/quiltwork_inline.html:" \
+  "open one in a browser with WebGL 2."
 if [ "$(uname)" = Darwin ]; then
   exec open "$page"
 fi
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    exec chromium --no-sandbox "$page"
+  fi
   if command -v xdg-open >/dev/null; then
     exec xdg-open "$page"
   fi

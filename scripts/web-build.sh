@@ -2,7 +2,8 @@
 # Builds the browser pages with Emscripten into build-web/ (Release):
 # quiltwork.html and quiltwork_inline.html, each one self-contained file
 # that opens from file:// or any web server, and
-# Quiltwork-<version>-web.zip with both, the README and the licence.
+# Quiltwork-<version>-web.zip with both, a README.txt for users
+# (docs/web-release-README.txt) and the licence.
 #   scripts/web-build.sh [CMAKE_ARGS...]   e.g. -DQUILTWORK_WEB_DATA=folder
 # The arguments go to the configure step. QUILTWORK_WEB_BUILD_DIR names
 # another build tree (the browser tests build one per case).
@@ -13,7 +14,7 @@ build=${QUILTWORK_WEB_BUILD_DIR:-build-web}
 # On Debian the packages come first; elsewhere (macOS...) the Emscripten on
 # the PATH builds it, with its own node.
 if command -v dpkg-query >/dev/null; then
-  scripts/install-deps.sh
+  scripts/install-deps.sh web
 elif ! command -v emcmake >/dev/null; then
   echo "web-build.sh needs Emscripten's emcmake and emcc on the PATH" >&2
   exit 1

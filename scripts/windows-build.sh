@@ -15,6 +15,7 @@
 # tests/windows/wine-run.sh --start build-windows/wine (and --stop).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh windows
 # The unit tests need no display, and the first Wine program of a session
 # starts Wine's desktop process, which would connect to the caller's.
 unset DISPLAY WAYLAND_DISPLAY XDG_SESSION_TYPE

@@ -213,16 +213,33 @@ void FileWatcher::Run()
                 due.push_back(file);
             }
         }
-        if (due.empty()) {
-            continue;
-        }
-        {
-            std::lock_guard<std::mutex> hold(savedLock);
-            for (size_t file : due) {
-                saved[file] = true;
+        bool watching = true;
+        if (!due.empty()) {
+            // A writer can write and close a file between the wait above
+            // and the check: the check finds it free, and the change it
+            // made has been reported but not taken yet. A file with such a
+            // change is not read now but settled again from it, or that
+            // change would read it a second time.
+            changes.clear();
+            watching = WaitSystemWatch(system, 0, changes, end);
+            const auto later = SaveSettler::Clock::now();
+            for (const NameChange& change : changes) {
+                settler.Note(change.first, change.second, later);
+                due.erase(std::remove(due.begin(), due.end(), change.first), due.end());
             }
         }
-        wake();
+        if (!due.empty()) {
+            {
+                std::lock_guard<std::mutex> hold(savedLock);
+                for (size_t file : due) {
+                    saved[file] = true;
+                }
+            }
+            wake();
+        }
+        if (!watching) {
+            break;
+        }
     }
     if (end.empty()) {
         return; // stopped

@@ -4,7 +4,8 @@ geckodriver).
 Browser starts one Firefox with a private profile on the given display (it
 needs one for WebGL even headless: an Xvfb, so llvmpipe), reads the BiDi
 address from its standard error and opens a session. Page is one window of
-it, with the same calls as devtools.Page.
+it, with the same calls as devtools.Page. The frame probe goes first into
+the page's <head>, as for WebKit (head_script).
 """
 
 import base64
@@ -27,6 +28,11 @@ LISTENING = re.compile(rb"WebDriver BiDi listening on (ws://[0-9.:]+)")
 class Browser:
     """One Firefox process. prefs go into the profile's user.js."""
 
+    # Not a preload script (script.addPreloadScript): Firefox ESR 140 then
+    # reports "Error: Permission denied to access property "length"" in the
+    # console of every page it loads, even for an empty one.
+    head_script = devtools.FRAME_PROBE
+
     def __init__(self, env, scale=1, prefs=None, time_limit=280):
         self.connection = None
         self.scale = scale
@@ -44,7 +50,6 @@ class Browser:
         self._timer = threading.Timer(time_limit, self.close)
         self._timer.daemon = True
         self._timer.start()
-        self.preload = None
         address = self._read_address()
         try:
             self.connection = Connection(address + "/session")
@@ -75,13 +80,10 @@ class Browser:
         return found[0]
 
     def new_page(self, probe_frames=True):
-        """A new window on about:blank, with the frame probe in every
-        document it loads. (A window, not a tab: a tab in the background
-        draws no frames.)"""
-        if probe_frames and self.preload is None:
-            self.preload = self.connection.call(
-                "script.addPreloadScript",
-                functionDeclaration="() => {%s}" % devtools.FRAME_PROBE)["script"]
+        """A new window on about:blank. (A window, not a tab: a tab in the
+        background draws no frames.) The frame probe comes from the page's
+        server (head_script), so probe_frames changes nothing here."""
+        del probe_frames
         context = self.connection.call("browsingContext.create", type="window")["context"]
         page = Page(self.connection, context)
         page.call("browsingContext.setViewport", context=context,

@@ -13,7 +13,8 @@ devtools.Page that the tests use: open, evaluate, browser_console, the
 input calls (mouse, wheel, key, touch, drop_files, choose_files),
 phone_screen, screenshot_png and close. head_script() is what the page's
 server must put first
-into a page (for WebKit, which runs no script before the page), and
+into a page (for WebKit, which runs no script before the page, and
+Firefox), and
 file_url() the file:// address to open a page at.
 """
 

@@ -341,6 +341,9 @@ class SavedFiles(WineTestCase):
         subprocess.run([WINE_RUN, self.wine.path, writer, saves.WOOD_FILE, "new.bmp",
                         "3000"], cwd=folder, check=True, timeout=60)
         self.wait_for_squares(program, saves.NEW_WOOD)
+        # A second reload of the same save would come one settle time (40 ms)
+        # after the first: give it time to show before the program ends.
+        time.sleep(0.5)
         self.end_with_escape(program)
         self.assertRegex(lf_lines(program.stdout()), b"\\A" + scene.SIX_LINES_TEXT
                          + b"Reloaded WoodGrain\\.bmp\\.\n\\Z")
@@ -618,7 +621,9 @@ class Archive(unittest.TestCase):
 
     def test_readme_for_users_quotes_the_programs_messages(self):
         readme = self.files["README.txt"]
-        self.assertNotIn(b"\n", readme.replace(b"\r\n", b""), "Notepad's CR LF line ends")
+        for name in ["README.txt", "LICENSE"]:
+            self.assertNotIn(b"\n", self.files[name].replace(b"\r\n", b""),
+                             "%s: Notepad's CR LF line ends" % name)
         text = readme.decode("ascii")
         self.assertIn("Version " + self.version, text)
         self.assertNotIn("@", text)  # every variable was filled in
