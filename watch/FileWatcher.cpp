@@ -203,29 +203,36 @@ void FileWatcher::Run()
         for (const NameChange& change : changes) {
             settler.Note(change.first, change.second, now);
         }
-        std::vector<size_t> due;
+        std::vector<size_t> free;
         for (size_t file : settler.TakeSaved(now)) {
             if (SystemFileInUse(system, file)) {
                 // A writer the system does not report still has it: look
                 // again once another settle time has passed.
                 settler.Note(file, FileChange::Changed, now);
-            } else if (HoldsNewBytes(file)) {
-                due.push_back(file);
+            } else {
+                free.push_back(file);
             }
         }
         bool watching = true;
-        if (!due.empty()) {
+        if (!free.empty()) {
             // A writer can write and close a file between the wait above
             // and the check: the check finds it free, and the change it
             // made has been reported but not taken yet. A file with such a
             // change is not read now but settled again from it, or that
-            // change would read it a second time.
+            // change would read it a second time. Its bytes are not taken
+            // either: taken now, the settled change would find them old.
             changes.clear();
             watching = WaitSystemWatch(system, 0, changes, end);
             const auto later = SaveSettler::Clock::now();
             for (const NameChange& change : changes) {
                 settler.Note(change.first, change.second, later);
-                due.erase(std::remove(due.begin(), due.end(), change.first), due.end());
+                free.erase(std::remove(free.begin(), free.end(), change.first), free.end());
+            }
+        }
+        std::vector<size_t> due;
+        for (size_t file : free) {
+            if (HoldsNewBytes(file)) {
+                due.push_back(file);
             }
         }
         if (!due.empty()) {
