@@ -106,6 +106,10 @@ EM_JS(void, ListenToPage, (), {
                 var name = allocateUTF8(path);
                 _WebOnFileChosen(name);
                 _free(name);
+            }).catch(function(error) {
+                // A folder, or a file gone or unreadable since it was chosen;
+                // the files after it are taken all the same.
+                Module["printErr"](file.name + " could not be read: " + error.message);
             });
         });
     }

@@ -639,6 +639,24 @@ class FileDrops(WebTestCase):
                 self.assertEqual(page.console_panel(), panel + [line])
                 self.assertEqual(page.frames(), frames, "a frame for a file not read")
 
+    def test_a_file_that_cannot_be_read_is_named_and_the_next_taken(self):
+        page = self.open(QUILTWORK)
+        panel = page.console_panel()
+        # The first file's bytes cannot be had, as those of a dropped folder.
+        page.evaluate("""(() => {
+            const read = File.prototype.arrayBuffer;
+            File.prototype.arrayBuffer = function() {
+                File.prototype.arrayBuffer = read;
+                return Promise.reject(new Error("gone"));
+            };
+        })()""")
+        page.drop_files(300, 300, [self.file(WOOD_FILE, NEW_WOOD),
+                                   self.file(programs.BLOCK_FILE, shipped_block_file(b"", b""))])
+        added = [("stderr", "%s could not be read: gone\n" % WOOD_FILE),
+                 ("stdout", "Reloaded %s.\n" % programs.BLOCK_FILE)]
+        self.wait_for_lines(page, len(panel) + 2, added[-1], "the lines of both files")
+        self.assertEqual(page.console_panel(), panel + added)
+
     def test_a_short_file_that_claims_a_huge_picture_takes_no_memory(self):
         # 60 bytes whose header claims 16384 by 16384 pixels (768 MB).
         claim = bytearray(scene.block_picture(1, 1, NEW_WOOD_COLOURS) + b"\0\0")
