@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -25,6 +28,9 @@ int bufferHeight = 600;
 // A browser has no loop to wait in: main returns to it, and every event
 // asks for one animation frame. Events that come before the next display
 // refresh share that frame.
+// Where Emscripten's GLFW puts dropped files.
+const char* const DroppedFolder = "/.glfw_dropped_files";
+
 bool framePending = false;
 bool contextLost = false;
 bool ended = false;
@@ -109,6 +115,24 @@ EM_JS(void, SetCanvasBufferSize, (int width, int height), {
     Module["canvas"].height = height;
 });
 
+// The page's editor of the block file (quiltwork.html has one) shows the
+// file the program runs: the one it started with, and each one dropped or
+// chosen. Its text comes back through Module["rebuildBlockFile"].
+EM_JS(void, ShowBlockFile, (const char* name), {
+    if (!Module["onBlockFile"]) return;
+    var path = UTF8ToString(name);
+    Module["onBlockFile"](path, FS.analyzePath(path).exists ? FS.readFile(path) : null);
+});
+
+EM_JS(void, ListenToEditor, (), {
+    Module["rebuildBlockFile"] = function(bytes) {
+        var text = _malloc(bytes.length);
+        HEAPU8.set(bytes, text);
+        _WebOnBlockFileEdited(text, bytes.length);
+        _free(text);
+    };
+});
+
 EM_JS(void, ShowExitStatus, (int status), {
     Module["onProgramEnd"](status);
 });
@@ -169,12 +193,19 @@ namespace {
 // A file dropped on the canvas or chosen with the page's button, in the
 // folder where Emscripten's GLFW puts dropped files: it takes the place of
 // the program's file of that name, which is then reloaded as a saved one
-// is on the desktop. Other files change nothing.
-void TakeFile(const char* path)
+// is on the desktop. Other files change nothing. A block file from outside
+// replaces the editor's text; the editor's own (fromEditor) is that text.
+void TakeFile(const char* path, bool fromEditor = false)
 {
     const char* slash = strrchr(path, '/');
     const char* name = slash ? slash + 1 : path;
-    if (ended || std::rename(path, name) != 0 || contextLost) {
+    if (ended || std::rename(path, name) != 0) {
+        return;
+    }
+    if (!fromEditor && blockFileName && strcmp(name, blockFileName) == 0) {
+        ShowBlockFile(name);
+    }
+    if (contextLost) {
         return; // a restored context is built from the files as they are then
     }
     if (ReloadFile(name, blockFileName, buildSceneProgram)) {
@@ -194,6 +225,27 @@ void OnDrop(GLFWwindow* /*window*/, int count, const char** paths)
 extern "C" EMSCRIPTEN_KEEPALIVE void WebOnFileChosen(const char* path)
 {
     TakeFile(path);
+}
+
+// The editor's text once the typing pauses: written where a dropped file
+// is put and taken as one, so that it is reloaded with the same messages
+// and, when it does not build, the same shaders kept.
+extern "C" EMSCRIPTEN_KEEPALIVE void WebOnBlockFileEdited(const char* text, int length)
+{
+    if (!blockFileName || length < 0) {
+        return;
+    }
+    mkdir(DroppedFolder, 0777); // there once a file has been dropped
+    const std::string path = std::string(DroppedFolder) + "/" + blockFileName;
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file) {
+        return;
+    }
+    const bool written = fwrite(text, 1, static_cast<size_t>(length), file)
+        == static_cast<size_t>(length);
+    if (fclose(file) == 0 && written) {
+        TakeFile(path.c_str(), true);
+    }
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void WebOnCanvasSize(int width, int height)
@@ -257,6 +309,12 @@ int RunDemo(const char* title, BuildProgramFn buildProgram, const char* blockFil
     glfwSetDropCallback(window, OnDrop);
     ListenToPage();
 
+    // The editor first, so that it marks the lines that start-up's
+    // messages name.
+    if (blockFileName) {
+        ListenToEditor();
+        ShowBlockFile(blockFileName);
+    }
     StartScene(bufferWidth, bufferHeight, buildSceneProgram);
     RequestFrame();
     return 0;
