@@ -53,7 +53,9 @@ def make_page(tree, data, pages, program):
         + ["--js-output=" + package])
     run(["cmake", "-DTEMPLATE=" + os.path.join(WEB, "page.html"),
          "-DSCRIPT=" + os.path.join(tree, "bin", program.name + ".js"), "-DDATA=" + package,
-         "-DTITLE=" + program.title, "-DPAGE=" + os.path.join(pages, program.name + ".html"),
+         "-DTITLE=" + program.title,
+         "-DEDITOR=" + ("ON" if program.reads_block_file else "OFF"),
+         "-DPAGE=" + os.path.join(pages, program.name + ".html"),
          "-P", os.path.join(WEB, "make_page.cmake")])
 
 
