@@ -113,6 +113,7 @@
     for (var i = area.value.indexOf("\n"); i >= 0; i = area.value.indexOf("\n", i + 1)) count++;
     if (count != lineCount) {
       lineCount = count;
+      gutter.style.minWidth = String(count).length + "ch";
       drawGutter();
     }
   }
