@@ -56,6 +56,7 @@ window.quiltworkExtensions = [];
   var linkProgram = prototype.linkProgram;
   prototype.linkProgram = function(program) {
     window.quiltworkLinks++;
+    window.quiltworkLastLinkMs = performance.now();
     return linkProgram.call(this, program);
   };
   var getExtension = prototype.getExtension;
@@ -428,9 +429,12 @@ class Page(PageBase):
         waits until each was taken."""
         ids = []
         for c in text:
-            ids.append(self.connection.send("Input.dispatchKeyEvent", type="keyDown", key=c,
-                                            text=c))
-            ids.append(self.connection.send("Input.dispatchKeyEvent", type="keyUp", key=c))
+            # The key code of a letter, digit or space, as a keyboard gives it.
+            code = {"key": c, "windowsVirtualKeyCode": ord(c.upper())} if c.isalnum() \
+                or c == " " else {"key": c}
+            ids.append(self.connection.send("Input.dispatchKeyEvent", type="keyDown", text=c,
+                                            **code))
+            ids.append(self.connection.send("Input.dispatchKeyEvent", type="keyUp", **code))
         for call_id in ids:
             self.connection.wait(call_id)
 

@@ -494,6 +494,12 @@ class Editor(WebTestCase):
     def text(self, page):
         return page.evaluate(self.AREA + ".value")
 
+    def canvas_shot(self, page):
+        """The canvas at the size the page gives it beside the editor."""
+        return self.shot(page, *page.evaluate(
+            "(() => { const box = canvas.getBoundingClientRect(); "
+            "return [Math.round(box.width), Math.round(box.height)]; })()"))
+
     def caret(self, page, where):
         """Puts the caret at the "|" of where, a text of the editor's with a
         "|" in it (at the end of the text for "|"), in the focused editor."""
@@ -537,7 +543,7 @@ class Editor(WebTestCase):
         ]
         page = self.open_editor()
         self.assertEqual(self.text(page), self.shipped.decode())
-        before = self.shot(page)
+        before = self.canvas_shot(page)
         self.assert_squares(before, self.ORIGINAL)
         for where, typed, last_line, marked, squares in cases:
             with self.subTest(where=where, typed=typed):
@@ -550,7 +556,7 @@ class Editor(WebTestCase):
                     page.type_text(typed)
                 self.after_pause(page, panel, frames, links, last_line)
                 self.assertEqual(self.marks(page), marked)
-                shot = self.shot(page)
+                shot = self.canvas_shot(page)
                 if squares:
                     self.assert_squares(shot, squares)
                 else:
@@ -615,7 +621,7 @@ class Editor(WebTestCase):
         page.drop_files(300, 300, [path])
         harness.wait_until(lambda: page.console_panel()[-1] == self.RELOADED, "the reload")
         harness.wait_until(lambda: page.frames() > frames, "the frame after the drop")
-        self.assert_squares(self.shot(page), self.SWAPPED)
+        self.assert_squares(self.canvas_shot(page), self.SWAPPED)
         self.assertEqual(self.text(page), dropped.decode().replace("\r\n", "\n"))
         self.caret(page, "|")
         page.key("s", ctrl=True)
@@ -649,7 +655,7 @@ class Editor(WebTestCase):
         page.evaluate("loser.restoreContext()")
         harness.wait_until(lambda: page.frames() > frames, "frame after restore")
         time.sleep(0.3)
-        self.assert_squares(self.shot(page), self.SWAPPED)
+        self.assert_squares(self.canvas_shot(page), self.SWAPPED)
         self.assertEqual(self.text(page), edited)
 
 
