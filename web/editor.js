@@ -135,8 +135,11 @@
       }
       numbers.append(number);
     }
-    gutter.replaceChildren(numbers);
-    gutter.style.paddingTop = top + first * row - area.scrollTop + "px";
+    var shown = document.createElement("div");
+    shown.append(numbers);
+    // Moved, not padded: the first row in view may be partly scrolled out.
+    shown.style.transform = "translateY(" + (top + first * row - area.scrollTop) + "px)";
+    gutter.replaceChildren(shown);
   }
 
   function text() {
@@ -209,6 +212,14 @@
     setMarks([]);
     countLines();
     drawGutter();
+  };
+
+  // A program that has ended takes no more text; what is there can still
+  // be saved.
+  var onProgramEnd = Module.onProgramEnd;
+  Module.onProgramEnd = function(status) {
+    onProgramEnd(status);
+    if (area) area.readOnly = true;
   };
 
   ["print", "printErr"].forEach(function(stream) {

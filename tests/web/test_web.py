@@ -513,8 +513,19 @@ class Editor(WebTestCase):
         })(%s, %s)""" % (self.AREA, json.dumps(before), json.dumps(after)))
 
     def marks(self, page):
-        return page.evaluate("Array.from(document.querySelectorAll('#editor .marked'), "
-                             "e => Number(e.textContent))")
+        """The line numbers marked in the gutter, each checked to stand
+        beside its row of the text."""
+        marks = page.evaluate("""(() => {
+            const area = %s, style = getComputedStyle(area);
+            const row = parseFloat(style.lineHeight), top = area.getBoundingClientRect().top
+                + parseFloat(style.paddingTop) - area.scrollTop;
+            return Array.from(document.querySelectorAll('#editor .marked'), e => [
+                Number(e.textContent),
+                e.getBoundingClientRect().top - (top + (Number(e.textContent) - 1) * row)]);
+        })()""" % self.AREA)
+        for line, off in marks:
+            self.assertLess(abs(off), 1, "the mark of line %d is %g px off its row" % (line, off))
+        return [line for line, _ in marks]
 
     def after_pause(self, page, panel, frames, links, last_line):
         """Waits for the lines that the pause's reload prints; checks that
@@ -564,6 +575,12 @@ class Editor(WebTestCase):
                 before = shot
         self.assertEqual(page.status(), "")
 
+    def test_the_lines_that_start_up_names_are_marked(self):
+        page = self.open(QUILTWORK, "broken_block_file")
+        self.assertIn(("stderr", "     Error on line %d of %s.\n" % (
+            self.line_of("#beginglsl vertexshader"), programs.BLOCK_FILE)), page.console_panel())
+        self.assertEqual(self.marks(page), [self.line_of("#beginglsl vertexshader")])
+
     def test_200_characters_typed_without_a_pause_build_once(self):
         page = self.open_editor()
         panel, frames, links = page.console_panel(), page.frames(), page.links()
@@ -585,6 +602,7 @@ class Editor(WebTestCase):
         page.key("Escape")
         harness.wait_until(page.status, "end of the program")
         self.assertEqual(page.status(), "Quiltwork has ended with exit status 0.")
+        self.assertTrue(page.evaluate(self.AREA + ".readOnly"), "an ended program's text")
 
     def downloads(self, page):
         """[(name, bytes)] of what the page has handed the browser to
@@ -743,6 +761,7 @@ class GeometryShader(WebTestCase):
         page.key("Escape")
         harness.wait_until(page.status, "end of the program")
         self.assertEqual(page.status(), "Quiltwork has ended with exit status 0.")
+        self.assertTrue(page.evaluate(self.AREA + ".readOnly"), "an ended program's text")
 
 
 class NoWebGL2(WebTestCase):
