@@ -590,6 +590,21 @@ class Editor(WebTestCase):
         self.after_pause(page, panel, frames, links, self.RELOADED)
         self.assertEqual(self.text(page), self.shipped.decode() + typed[:200])
 
+    def test_on_a_phone_upright_the_text_is_legible_and_the_picture_in_view(self):
+        page = self.open(QUILTWORK, phone=(390, 844))
+        self.caret(page, "|")
+        page.type_text("typed at the end")
+        harness.wait_until(lambda: page.console_panel()[-1] == self.RELOADED, "the reload")
+        layout = page.evaluate("""(() => {
+            const area = %s, box = area.getBoundingClientRect();
+            const picture = canvas.getBoundingClientRect();
+            return {font: parseFloat(getComputedStyle(area).fontSize), height: innerHeight,
+                    picture: [picture.top, picture.bottom], text: [box.top, box.bottom]};
+        })()""" % self.AREA)
+        self.assertGreaterEqual(layout["font"], 13, layout)
+        for top, bottom in (layout["picture"], layout["text"]):
+            self.assertTrue(0 <= top < bottom <= layout["height"] + 0.5, layout)
+
     def test_tab_indents_and_escape_leaves_the_editor_not_the_program(self):
         page = self.open_editor()
         self.caret(page, "    |FragColor =")
