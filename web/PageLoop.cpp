@@ -25,12 +25,12 @@ const char* blockFileName = nullptr;
 int bufferWidth = 800;
 int bufferHeight = 600;
 
-// A browser has no loop to wait in: main returns to it, and every event
-// asks for one animation frame. Events that come before the next display
-// refresh share that frame.
 // Where Emscripten's GLFW puts dropped files.
 const char* const DroppedFolder = "/.glfw_dropped_files";
 
+// A browser has no loop to wait in: main returns to it, and every event
+// asks for one animation frame. Events that come before the next display
+// refresh share that frame.
 bool framePending = false;
 bool contextLost = false;
 bool ended = false;
