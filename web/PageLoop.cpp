@@ -241,8 +241,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE void WebOnBlockFileEdited(const char* text, int 
     if (!file) {
         return;
     }
-    const bool written = fwrite(text, 1, static_cast<size_t>(length), file)
-        == static_cast<size_t>(length);
+    const bool written
+        = fwrite(text, 1, static_cast<size_t>(length), file) == static_cast<size_t>(length);
     if (fclose(file) == 0 && written) {
         TakeFile(path.c_str(), true);
     }
