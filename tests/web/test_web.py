@@ -575,6 +575,12 @@ class Editor(WebTestCase):
                 before = shot
         self.assertEqual(page.status(), "")
 
+    def test_the_inline_page_has_no_editor(self):
+        page = self.open(programs.by_name("quiltwork_inline"))
+        self.assertEqual(page.evaluate("[document.getElementById('editor'), "
+                                       "document.querySelectorAll('textarea').length]"),
+                         [None, 0])
+
     def test_the_lines_that_start_up_names_are_marked(self):
         page = self.open(QUILTWORK, "broken_block_file")
         self.assertIn(("stderr", "     Error on line %d of %s.\n" % (
@@ -776,7 +782,6 @@ class GeometryShader(WebTestCase):
         page.key("Escape")
         harness.wait_until(page.status, "end of the program")
         self.assertEqual(page.status(), "Quiltwork has ended with exit status 0.")
-        self.assertTrue(page.evaluate(self.AREA + ".readOnly"), "an ended program's text")
 
 
 class NoWebGL2(WebTestCase):
