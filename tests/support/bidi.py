@@ -173,6 +173,9 @@ class Page(devtools.PageBase, devtools.ActionsInput):
     def phone_screen(self, width, height):
         """A viewport of a phone's size (desktop Firefox has no mobile
         layout: the viewport tag does not count)."""
+        self.viewport(width, height)
+
+    def viewport(self, width, height):
         self.call("browsingContext.setViewport", context=self.context,
                   viewport={"width": width, "height": height})
 

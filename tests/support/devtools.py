@@ -375,9 +375,15 @@ class Page(PageBase):
         mobile layout (the viewport tag counts). The pixel density stays
         the screen's: Chromium measures the canvas's device pixels at it
         whatever the emulation says."""
-        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
-                  deviceScaleFactor=0, mobile=True)
+        self.viewport(width, height, mobile=True)
         self.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+
+    def viewport(self, width, height, mobile=False):
+        """A viewport of width x height CSS pixels from now on (a
+        desktop's window: what is left of its screen under the browser's
+        bars)."""
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=0, mobile=mobile)
 
     def touch(self, points):
         """One finger down at the first point, moved through the others, and
