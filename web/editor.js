@@ -174,7 +174,7 @@
   }
 
   function mark(line, message) {
-    if (!marks.has(line)) marks.set(line, message);
+    marks.set(line, marks.has(line) ? marks.get(line) + "\n" + message : message);
     drawGutter();
   }
 
