@@ -84,8 +84,8 @@ class Browser:
                 functionDeclaration="() => {%s}" % devtools.FRAME_PROBE)["script"]
         context = self.connection.call("browsingContext.create", type="window")["context"]
         page = Page(self.connection, context)
-        page.call("browsingContext.setViewport", context=context,
-                  viewport={"width": 1000, "height": 900})
+        # What a 1280x800 laptop screen leaves under the browser's bars.
+        page.viewport(1280, 713)
         return page
 
     def close(self):

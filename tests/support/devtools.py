@@ -92,7 +92,9 @@ class Browser:
             "--no-first-run", "--no-default-browser-check", "--disable-extensions",
             "--disable-background-networking", "--disable-component-update",
             "--disable-sync", "--password-store=basic", "--mute-audio",
-            "--window-position=0,0", "--window-size=1000,900",
+            # A laptop's screen: wide enough for the canvas's 800x600
+            # beside the page's panel.
+            "--window-position=0,0", "--window-size=1280,800",
             "--force-device-scale-factor=%g" % scale,
             # Pages from file:// may read each other (the tests only open
             # their own build's).

@@ -132,7 +132,9 @@ class Browser:
             self.call("POST", "/window", {"handle": self.first_window})
             self.current = self.first_window
         handle = self.call("POST", "/window/new", {"type": "window"})["handle"]
-        return Page(self, handle)
+        page = Page(self, handle)
+        page.call("POST", "/window/rect", {"width": 1280, "height": 800})  # a laptop's screen
+        return page
 
     def close(self):
         self._timer.cancel()
