@@ -163,6 +163,14 @@ class WebTestCase(unittest.TestCase):
         harness.wait_until(lambda: len(page.console_panel()) >= count
                            and page.console_panel()[-1] == last, what)
 
+    def assert_square_shows(self, shot, k, colours):
+        """Square k of the shot shows a block picture of those colours."""
+        l, t, r, b = scene.square_box(k, shot.width, shot.height)
+        shown = [shot.pixel(int(l + s * (r - l)), int(b - t_ * (b - t)))
+                 for s, t_ in scene.BLOCK_SPOTS]
+        self.assertTrue(all(map(scene.near, shown, colours)),
+                        "square %d shows %s, expected %s" % (k, shown, colours))
+
     def shot(self, page, width=800, height=600):
         return png_image(page.screenshot_png(width, height))
 
@@ -222,13 +230,9 @@ class WebTestCase(unittest.TestCase):
                                                  for i in far[:5]])
 
     def assert_squares(self, shot, squares):
-        """Each square shows its block picture's colours (scene.SQUARES)."""
+        """Each square k shows a block picture of the colours squares[k]."""
         for k, colours in enumerate(squares):
-            l, t, r, b = scene.square_box(k, shot.width, shot.height)
-            shown = [shot.pixel(int(l + s * (r - l)), int(b - t_ * (b - t)))
-                     for s, t_ in scene.BLOCK_SPOTS]
-            self.assertTrue(all(map(scene.near, shown, colours)),
-                            "square %d shows %s, expected %s" % (k, shown, colours))
+            self.assert_square_shows(shot, k, colours)
 
     def assert_shows(self, page, expected, timeout=10):
         """assert_same_picture on the page's canvas, once a frame that is
@@ -901,16 +905,18 @@ class ContextLoss(WebTestCase):
     CASES = [(program, "pictures") for program in programs.PROGRAMS] + [
         (QUILTWORK, "broken_block_file"), (QUILTWORK, "missing_picture")]
 
-    def lose_and_restore(self, page):
-        """Loses the context, sees that nothing is drawn while it is lost,
-        and restores it; returns once a frame has been drawn after."""
+    def lose_and_restore(self, page, while_lost=lambda: None):
+        """Loses the context, does while_lost(), sees that nothing is drawn
+        while it is lost, and restores it; returns once a frame has been
+        drawn after."""
         page.evaluate("window.loser = canvas.getContext('webgl2')"
                       ".getExtension('WEBGL_lose_context'); loser.loseContext()")
         harness.wait_until(
             lambda: page.evaluate("canvas.getContext('webgl2').isContextLost()"), "loss")
         frames = page.frames()
+        while_lost()
         page.move_mouse(50, 50)  # nothing to draw into while lost
-        time.sleep(0.2)
+        time.sleep(0.3)
         self.assertEqual(page.frames(), frames)
         page.evaluate("loser.restoreContext()")
         harness.wait_until(lambda: page.frames() > frames, "frame after restore")
@@ -958,6 +964,17 @@ class ContextLoss(WebTestCase):
                 self.lose_and_restore(page)
                 self.assert_shows(page, before)
                 self.assertEqual(page.console_panel(), panel)
+
+
+    def test_a_file_chosen_while_lost_is_taken_after_the_restore(self):
+        page = self.open(QUILTWORK)
+        panel = page.console_panel()
+        self.lose_and_restore(page, lambda: self.choose(page, WOOD_FILE, NEW_WOOD))
+        self.wait_for_lines(page, len(panel) + 1, ("stdout", "Reloaded %s.\n" % WOOD_FILE),
+                            "the reload after the restore")
+        self.assertEqual(len(page.console_panel()), len(panel) + 1)
+        time.sleep(0.3)  # the browser shows the frame a moment after it is drawn
+        self.assert_square_shows(self.shot(page), FileDrops.WOOD, NEW_WOOD_COLOURS)
 
 
 class Exit(WebTestCase):
