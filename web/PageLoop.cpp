@@ -294,8 +294,7 @@ static void TakeFile(const char* path)
         std::remove(previous.c_str());
         RequestFrame();
     } else {
-        std::remove(name.c_str());
-        MoveFile(previous.c_str(), name);
+        MoveFile(previous.c_str(), name); // or none, where there was none
     }
 }
 
