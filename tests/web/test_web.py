@@ -875,6 +875,20 @@ class Editor(WebTestCase):
         harness.wait_until(lambda: len(self.downloads(page)) == 2, "a second download")
         self.assertEqual(self.downloads(page)[1], (programs.BLOCK_FILE, dropped + b"//"))
         self.assertEqual(page.status(), "")
+        # The desktop program takes the saved file as it is.
+        workdir = harness.scratch_dir(self)
+        scene.write_pictures(workdir)
+        with open(os.path.join(workdir, programs.BLOCK_FILE), "wb") as f:
+            f.write(self.downloads(page)[1][1])
+        run = harness.Program(self.x, workdir, command=[os.path.join(DESKTOP_BIN, QUILTWORK.name)])
+        try:
+            run.wait_window(QUILTWORK.title, settled=True)
+            self.assert_squares(run.settled_screenshot(), self.SWAPPED)
+            run.key("Escape")
+            self.assertEqual(run.wait(), 0)
+        finally:
+            run.kill()
+        self.assertEqual(run.stderr(), b"")
 
     def test_a_lost_context_comes_back_with_the_last_text_that_built(self):
         page = self.open_editor()
