@@ -41,7 +41,8 @@ function(quiltwork_add_page program title main)
                                         -sALLOW_MEMORY_GROWTH=1)
   # Relinked, and the page made again, when a file or the page changes.
   set_property(TARGET ${target} PROPERTY LINK_DEPENDS ${embedded}
-    ${QUILTWORK_WEB_DIR}/page.html ${QUILTWORK_WEB_DIR}/make_page.cmake)
+    ${QUILTWORK_WEB_DIR}/page.html ${QUILTWORK_WEB_DIR}/make_page.cmake
+    ${QUILTWORK_WEB_DIR}/editor.js ${QUILTWORK_WEB_DIR}/editor.css)
   set(page ${CMAKE_BINARY_DIR}/${program}.html)
   add_custom_command(TARGET ${target} POST_BUILD
     BYPRODUCTS ${page}

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 // Everything the page's loop keeps while the page is open.
 static struct {
     GLFWwindow* window = nullptr;
@@ -146,6 +148,26 @@ EM_JS(void, SetCanvasBufferSize, (int width, int height), {
     Module["canvas"].height = height;
 });
 
+// The page's editor of the block file (quiltwork.html has one) shows the
+// file named name as the file at path has it: the one the program starts
+// with, and each one dropped or chosen. Its text comes back through
+// Module["rebuildBlockFile"].
+EM_JS(void, ShowBlockFile, (const char* name, const char* path), {
+    if (!Module["onBlockFile"]) return;
+    var file = UTF8ToString(path);
+    var bytes = FS.analyzePath(file).exists ? FS.readFile(file) : null;
+    Module["onBlockFile"](UTF8ToString(name), bytes);
+});
+
+EM_JS(void, ListenToEditor, (), {
+    Module["rebuildBlockFile"] = function(bytes) {
+        var text = _malloc(bytes.length);
+        HEAPU8.set(bytes, text);
+        _WebOnBlockFileEdited(text, bytes.length);
+        _free(text);
+    };
+});
+
 EM_JS(void, ShowExitStatus, (int status), {
     Module["onProgramEnd"](status);
 });
@@ -236,6 +258,12 @@ static std::string ProgramFileNames()
     return list;
 }
 
+static std::string FileName(const char* path)
+{
+    const char* slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
 // A file dropped on the page or chosen with its button takes the place of
 // the program's file of that name, which is then reloaded as a saved one
 // is on the desktop. The one it replaces is kept until the new one has
@@ -243,8 +271,7 @@ static std::string ProgramFileNames()
 // so that a restored context is built from what was drawn before.
 static void TakeFile(const char* path)
 {
-    const char* slash = strrchr(path, '/');
-    const std::string name = slash ? slash + 1 : path;
+    const std::string name = FileName(path);
     if (state.ended) {
         std::remove(path);
         return;
@@ -277,7 +304,33 @@ static void TakeFile(const char* path)
 
 extern "C" EMSCRIPTEN_KEEPALIVE void WebOnFileChosen(const char* path)
 {
+    // A block file from outside replaces the editor's text, whether it
+    // builds or not: it is what the visitor gave.
+    if (!state.ended && state.blockFileName && FileName(path) == state.blockFileName) {
+        ShowBlockFile(state.blockFileName, path);
+    }
     TakeFile(path);
+}
+
+// The editor's text once the typing pauses, as a file of the block file's
+// name, taken as a dropped one is: reloaded with the same messages and,
+// when it does not build, the same shaders kept.
+extern "C" EMSCRIPTEN_KEEPALIVE void WebOnBlockFileEdited(const char* text, int length)
+{
+    if (!state.blockFileName || length < 0) {
+        return;
+    }
+    mkdir("/.editor", 0777);
+    const std::string path = std::string("/.editor/") + state.blockFileName;
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file) {
+        return;
+    }
+    const bool written
+        = fwrite(text, 1, static_cast<size_t>(length), file) == static_cast<size_t>(length);
+    if (fclose(file) == 0 && written) {
+        TakeFile(path.c_str());
+    }
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void WebOnCanvasSize(int width, int height)
@@ -346,6 +399,12 @@ int RunDemo(const char* title, BuildProgramFn buildProgram, const char* blockFil
     SetInputCallbacks(state.window, RequestFrame);
     ListenToPage();
 
+    // The editor first, so that it marks the lines that start-up's
+    // messages name.
+    if (state.blockFileName) {
+        ListenToEditor();
+        ShowBlockFile(state.blockFileName, state.blockFileName);
+    }
     StartScene(state.bufferWidth, state.bufferHeight, state.buildSceneProgram);
     RequestFrame();
     return 0;

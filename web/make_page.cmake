@@ -2,8 +2,9 @@
 # page template, so that the page is one file that opens anywhere, from
 # file:// as well.
 #   cmake -DTEMPLATE=page.html -DSCRIPT=prog.js -DTITLE=Title -DPAGE=prog.html -P make_page.cmake
-# EDITOR=ON gives the page the place of the block file's editor (the page
-# of a program that reads one). DATA=data.js puts a data package that
+# EDITOR=ON gives the page the block file's editor (the page of a program
+# that reads one): its place, its style (editor.css) and its script
+# (editor.js, before the program's). DATA=data.js puts a data package that
 # file_packager made with --embed before the script: it adds its files to
 # the script's file system before main runs.
 cmake_policy(VERSION 3.20)
@@ -13,15 +14,20 @@ if(DATA)
   file(READ ${DATA} data)
   string(PREPEND script "${data}\n")
 endif()
+set(editor "")
+set(editor_style "")
+if(EDITOR)
+  set(editor "  <div id=\"editor\"></div>\n")
+  file(READ ${CMAKE_CURRENT_LIST_DIR}/editor.css editor_css)
+  set(editor_style "<style>\n${editor_css}</style>\n")
+  file(READ ${CMAKE_CURRENT_LIST_DIR}/editor.js editor_script)
+  string(PREPEND script "${editor_script}\n")
+endif()
 # The script ends at the first "</script" the HTML parser sees, even in a
 # JavaScript string; "<\/" is the same text to JavaScript.
 string(REPLACE "</script" "<\\/script" script "${script}")
-if(EDITOR)
-  set(editor "  <div id=\"editor\"></div>\n")
-else()
-  set(editor "")
-endif()
 string(REPLACE "@EDITOR@\n" "${editor}" page "${page}")
+string(REPLACE "@EDITOR_STYLE@\n" "${editor_style}" page "${page}")
 string(REPLACE "@TITLE@" "${TITLE}" page "${page}")
 string(REPLACE "@SCRIPT@" "${script}" page "${page}")
 file(WRITE ${PAGE} "${page}")

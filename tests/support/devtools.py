@@ -38,10 +38,11 @@ CHROMIUM = shutil.which("chromium") or "chromium"
 
 # Counts the frames a page draws: each clear of a WebGL 2 drawing buffer
 # starts one; the first one's performance.now() (from the start of the
-# navigation) is kept. Notes the extensions the page asks for, too. The
-# page's own code is left as it is.
+# navigation) is kept. Counts the programs it links, and notes the
+# extensions it asks for, too. The page's own code is left as it is.
 FRAME_PROBE = """
 window.quiltworkFrames = 0;
+window.quiltworkLinks = 0;
 window.quiltworkExtensions = [];
 (function() {
   if (!window.WebGL2RenderingContext) return;  // a browser without WebGL 2
@@ -49,7 +50,14 @@ window.quiltworkExtensions = [];
   var clear = prototype.clear;
   prototype.clear = function(mask) {
     if (window.quiltworkFrames++ == 0) window.quiltworkFirstFrameMs = performance.now();
+    window.quiltworkLastFrameMs = performance.now();
     return clear.call(this, mask);
+  };
+  var linkProgram = prototype.linkProgram;
+  prototype.linkProgram = function(program) {
+    window.quiltworkLinks++;
+    window.quiltworkLastLinkMs = performance.now();
+    return linkProgram.call(this, program);
   };
   var getExtension = prototype.getExtension;
   prototype.getExtension = function(name) {
@@ -220,6 +228,10 @@ class PageBase:
         """Frames drawn so far (see FRAME_PROBE)."""
         return self.evaluate("window.quiltworkFrames")
 
+    def links(self):
+        """Programs linked so far (see FRAME_PROBE)."""
+        return self.evaluate("window.quiltworkLinks")
+
     def console_panel(self):
         """[(stream, text)] of the page's console panel: "stderr" for the
         lines marked as standard error, "stdout" for the others."""
@@ -250,7 +262,8 @@ class PageBase:
 
 
 # WebDriver's codes for the keys the tests press.
-WEBDRIVER_KEYS = {"Escape": "\ue00c", "Tab": "\ue004", "a": "a"}
+WEBDRIVER_KEYS = {"Escape": "\ue00c", "Tab": "\ue004", "Backspace": "\ue003"}
+WEBDRIVER_CONTROL = "\ue009"
 
 
 class ActionsInput:
@@ -287,16 +300,26 @@ class ActionsInput:
                       + [{"type": "pointerMove", "x": x, "y": y} for x, y in rest]
                       + [{"type": "pointerUp", "button": 0}]})
 
-    def key(self, name):
-        """Presses and releases a key: "Escape", "Tab" or "a"."""
-        value = WEBDRIVER_KEYS[name]
+    def key(self, name, ctrl=False):
+        """Presses and releases a key: one of WEBDRIVER_KEYS or a letter,
+        with Control held if ctrl."""
+        value = WEBDRIVER_KEYS.get(name, name)
+        actions = [{"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]
+        if ctrl:
+            actions = ([{"type": "keyDown", "value": WEBDRIVER_CONTROL}] + actions
+                       + [{"type": "keyUp", "value": WEBDRIVER_CONTROL}])
+        self.perform({"type": "key", "id": "keyboard", "actions": actions})
+
+    def type_text(self, text):
+        """Types text key by key, without a pause between the keys."""
         self.perform({"type": "key", "id": "keyboard", "actions": [
-            {"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]})
+            {"type": kind, "value": c} for c in text for kind in ("keyDown", "keyUp")]})
 
 
 # DevTools' DOM key, code and key code of the keys the tests press.
 DEVTOOLS_KEYS = {"Escape": ("Escape", "Escape", 27), "Tab": ("Tab", "Tab", 9),
-                 "a": ("a", "KeyA", 65)}
+                 "Backspace": ("Backspace", "Backspace", 8)}
+DEVTOOLS_CONTROL = 2  # Input.dispatchKeyEvent's modifiers
 
 
 class Page(PageBase):
@@ -394,12 +417,34 @@ class Page(PageBase):
         self.call("Input.dispatchMouseEvent", type="mouseWheel", x=x, y=y, deltaX=0,
                   deltaY=delta_y)
 
-    def key(self, name):
-        """Presses and releases a key: "Escape", "Tab" or "a"."""
-        key, code, key_code = DEVTOOLS_KEYS[name]
-        for kind in ("rawKeyDown", "keyUp"):
+    def key(self, name, ctrl=False):
+        """Presses and releases a key: one of DEVTOOLS_KEYS or a letter,
+        with Control held if ctrl."""
+        if name in DEVTOOLS_KEYS:
+            key, code, key_code = DEVTOOLS_KEYS[name]
+        else:
+            key, code, key_code = name, "Key" + name.upper(), ord(name.upper())
+        modifiers = DEVTOOLS_CONTROL if ctrl else 0
+        # A letter without Control is typed: its key down carries its text.
+        text = {} if ctrl or name in DEVTOOLS_KEYS else {"text": name}
+        for kind in ("keyDown" if text else "rawKeyDown", "keyUp"):
             self.call("Input.dispatchKeyEvent", type=kind, key=key, code=code,
-                      windowsVirtualKeyCode=key_code, nativeVirtualKeyCode=key_code)
+                      windowsVirtualKeyCode=key_code, nativeVirtualKeyCode=key_code,
+                      modifiers=modifiers, **(text if kind != "keyUp" else {}))
+
+    def type_text(self, text):
+        """Types text key by key, without waiting between the keys, then
+        waits until each was taken."""
+        ids = []
+        for c in text:
+            # The key code of a letter, digit or space, as a keyboard gives it.
+            code = {"key": c, "windowsVirtualKeyCode": ord(c.upper())} if c.isalnum() \
+                or c == " " else {"key": c}
+            ids.append(self.connection.send("Input.dispatchKeyEvent", type="keyDown", text=c,
+                                            **code))
+            ids.append(self.connection.send("Input.dispatchKeyEvent", type="keyUp", **code))
+        for call_id in ids:
+            self.connection.wait(call_id)
 
     def screenshot_png(self, width=800, height=600):
         """The top-left CSS width x height of the page as the screen shows

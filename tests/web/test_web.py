@@ -14,8 +14,10 @@ pixel. PAGES_DIR holds the pages of each case of web_cases.py
 (build_pages.py); DESKTOP_BIN_DIR the desktop build's programs.
 """
 
+import base64
 import faulthandler
 import fcntl
+import json
 import os
 import re
 import struct
@@ -226,6 +228,11 @@ class WebTestCase(unittest.TestCase):
         self.assertLess(len(far), 0.002 * shot.width * shot.height,
                         "pixels differ at %s" % [(i % shot.width, i // shot.width)
                                                  for i in far[:5]])
+
+    def assert_squares(self, shot, squares):
+        """Each square k shows a block picture of the colours squares[k]."""
+        for k, colours in enumerate(squares):
+            self.assert_square_shows(shot, k, colours)
 
     def assert_shows(self, page, expected, timeout=10):
         """assert_same_picture on the page's canvas, once a frame that is
@@ -585,8 +592,7 @@ class FileDrops(WebTestCase):
                     self.assertTrue(shot.data == before.data, "the picture changed")
                 else:
                     self.assertEqual(page.frames(), frames + 1)
-                    for k, colours in enumerate(squares):
-                        self.assert_square_shows(shot, k, colours)
+                    self.assert_squares(shot, squares)
                 before = shot
         self.assertEqual(page.status(), "")
 
@@ -668,6 +674,259 @@ class FileDrops(WebTestCase):
                             ("stderr", "Premature end of file: %s.\n" % WOOD_FILE),
                             "the line of the file")
         self.assertEqual(page.evaluate("HEAP8.length"), memory, "the memory grew")
+
+
+class Editor(WebTestCase):
+    """quiltwork.html's editor holds the block file the page runs. A pause
+    in the typing reloads its text as a dropped file is reloaded: the same
+    messages, the picture kept when it does not build, and no frame or
+    program before the pause. The lines that the messages name are marked
+    until a reload succeeds. A dropped file replaces the text, a save
+    downloads it byte for byte, and a lost context comes back with the last
+    text that built."""
+
+    PAUSE_MS = 300
+    ORIGINAL = [square[4] for square in scene.SQUARES]
+    SWAPPED = [[(c[2], c[1], c[0]) for c in square] for square in ORIGINAL]
+    RELOADED = ("stdout", "Reloaded %s.\n" % programs.BLOCK_FILE)
+    REFUSED = ("stderr", "%s was not reloaded: the previous shaders stay in use.\n"
+               % programs.BLOCK_FILE)
+    AREA = "document.querySelector('#editor textarea')"
+
+    def setUp(self):
+        super().setUp()
+        with open(web_cases.SHIPPED_BLOCK_FILE, "rb") as f:
+            self.shipped = f.read()
+
+    def line_of(self, start):
+        """The number of the shipped block file's first line that starts
+        with start (after its indentation)."""
+        lines = self.shipped.decode().split("\n")
+        return 1 + [line.strip().startswith(start) for line in lines].index(True)
+
+    def open_editor(self):
+        page = self.open(QUILTWORK)
+        # When the text last changed, for the pause that a build must wait for.
+        page.evaluate(self.AREA + ".addEventListener('input', () => "
+                      "window.lastInputMs = performance.now())")
+        return page
+
+    def text(self, page):
+        return page.evaluate(self.AREA + ".value")
+
+    def canvas_shot(self, page):
+        """The canvas at the size the page gives it beside the editor."""
+        return self.shot(page, *page.evaluate(
+            "(() => { const box = canvas.getBoundingClientRect(); "
+            "return [Math.round(box.width), Math.round(box.height)]; })()"))
+
+    def caret(self, page, where):
+        """Puts the caret at the "|" of where, a text of the editor's with a
+        "|" in it (at the end of the text for "|"), in the focused editor."""
+        before, after = where.split("|")
+        page.evaluate("""((before, after) => {
+            const area = %s;
+            const at = after ? area.value.indexOf(before + after) + before.length
+                             : area.value.length;
+            area.focus();
+            area.setSelectionRange(at, at);
+        })(%s, %s)""" % (self.AREA, json.dumps(before), json.dumps(after)))
+
+    def marks(self, page):
+        """The line numbers marked in the gutter, each checked to stand
+        beside its row of the text."""
+        marks = page.evaluate("""(() => {
+            const area = %s, style = getComputedStyle(area);
+            const row = parseFloat(style.lineHeight), top = area.getBoundingClientRect().top
+                + parseFloat(style.paddingTop) - area.scrollTop;
+            return Array.from(document.querySelectorAll('#editor .marked'), e => [
+                Number(e.textContent),
+                e.getBoundingClientRect().top - (top + (Number(e.textContent) - 1) * row)]);
+        })()""" % self.AREA)
+        for line, off in marks:
+            self.assertLess(abs(off), 1, "the mark of line %d is %g px off its row" % (line, off))
+        return [line for line, _ in marks]
+
+    def after_pause(self, page, panel, frames, links, last_line):
+        """Waits for the lines that the pause's reload prints; checks that
+        it built one program at most, and only after the pause."""
+        harness.wait_until(lambda: len(page.console_panel()) > len(panel)
+                           and page.console_panel()[-1] == last_line, "the reload's lines")
+        time.sleep(0.3)  # a second reload or frame would be in by now
+        built = last_line == self.RELOADED
+        self.assertEqual(page.links(), links + built, "programs built")
+        self.assertEqual(page.frames(), frames + built, "frames drawn")
+        if built:
+            pause = page.evaluate("window.quiltworkLastLinkMs - window.lastInputMs")
+            self.assertGreaterEqual(pause, self.PAUSE_MS - 10, "built before the pause")
+
+    def test_typing_rebuilds_after_the_pause_and_marks_the_lines_in_error(self):
+        fragment_begins = self.line_of("#beginglsl fragmentshader")
+        # where the caret goes (None: where it is), what is typed, the
+        # last line of the reload, the lines marked, the squares shown
+        cases = [
+            ("theTexCoord)| * vec4", ".bgra", self.RELOADED, [], self.SWAPPED),
+            ("    |FragColor =", "x", self.REFUSED, [self.line_of("FragColor =")], None),
+            (None, "Backspace", self.RELOADED, [], self.SWAPPED),
+            ("|#endglsl\n\n#beginglsl fragmentshader", "x", self.REFUSED, [fragment_begins],
+             None),
+            (None, "Backspace", self.RELOADED, [], self.SWAPPED),
+        ]
+        page = self.open_editor()
+        self.assertEqual(self.text(page), self.shipped.decode())
+        before = self.canvas_shot(page)
+        self.assert_squares(before, self.ORIGINAL)
+        for where, typed, last_line, marked, squares in cases:
+            with self.subTest(where=where, typed=typed):
+                panel, frames, links = page.console_panel(), page.frames(), page.links()
+                if where:
+                    self.caret(page, where)
+                if typed == "Backspace":
+                    page.key(typed)
+                else:
+                    page.type_text(typed)
+                self.after_pause(page, panel, frames, links, last_line)
+                self.assertEqual(self.marks(page), marked)
+                shot = self.canvas_shot(page)
+                if squares:
+                    self.assert_squares(shot, squares)
+                else:
+                    self.assertTrue(shot.data == before.data, "the picture changed")
+                before = shot
+        self.assertEqual(page.status(), "")
+
+    def test_the_inline_page_has_no_editor(self):
+        page = self.open(programs.by_name("quiltwork_inline"))
+        self.assertEqual(page.evaluate("[document.getElementById('editor'), "
+                                       "document.querySelectorAll('textarea').length]"),
+                         [None, 0])
+
+    def test_the_lines_that_start_up_names_are_marked(self):
+        page = self.open(QUILTWORK, "broken_block_file")
+        self.assertIn(("stderr", "     Error on line %d of %s.\n" % (
+            self.line_of("#beginglsl vertexshader"), programs.BLOCK_FILE)), page.console_panel())
+        self.assertEqual(self.marks(page), [self.line_of("#beginglsl vertexshader")])
+
+    def test_200_characters_typed_without_a_pause_build_once(self):
+        page = self.open_editor()
+        panel, frames, links = page.console_panel(), page.frames(), page.links()
+        self.caret(page, "|")  # after the last block: a note
+        typed = "a note typed in one go, which the loader passes over. " * 4
+        page.type_text(typed[:200])
+        self.after_pause(page, panel, frames, links, self.RELOADED)
+        self.assertEqual(self.text(page), self.shipped.decode() + typed[:200])
+
+    def test_on_a_phone_upright_the_text_is_legible_and_the_picture_in_view(self):
+        page = self.open(QUILTWORK, phone=(390, 844))
+        self.caret(page, "|")
+        page.type_text("typed at the end")
+        harness.wait_until(lambda: page.console_panel()[-1] == self.RELOADED, "the reload")
+        layout = page.evaluate("""(() => {
+            const area = %s, box = area.getBoundingClientRect();
+            const picture = canvas.getBoundingClientRect();
+            return {font: parseFloat(getComputedStyle(area).fontSize), height: innerHeight,
+                    picture: [picture.top, picture.bottom], text: [box.top, box.bottom]};
+        })()""" % self.AREA)
+        self.assertGreaterEqual(layout["font"], 13, layout)
+        for top, bottom in (layout["picture"], layout["text"]):
+            self.assertTrue(0 <= top < bottom <= layout["height"] + 0.5, layout)
+
+    def test_tab_indents_and_escape_leaves_the_editor_not_the_program(self):
+        page = self.open_editor()
+        self.caret(page, "    |FragColor =")
+        page.key("Tab")
+        self.assertIn("\n        FragColor =", self.text(page))
+        page.key("Escape")
+        self.assertEqual(page.evaluate("document.activeElement.id"), "canvas")
+        time.sleep(0.3)
+        self.assertEqual(page.status(), "")
+        page.key("Escape")
+        harness.wait_until(page.status, "end of the program")
+        self.assertEqual(page.status(), "Quiltwork has ended with exit status 0.")
+        self.assertTrue(page.evaluate(self.AREA + ".readOnly"), "an ended program's text")
+
+    def downloads(self, page):
+        """[(name, bytes)] of what the page has handed the browser to
+        download since watch_downloads."""
+        return [(name, base64.b64decode(data))
+                for name, data in page.evaluate("window.quiltworkDownloads")]
+
+    def watch_downloads(self, page):
+        # A download is a link with a download name, clicked: its data is
+        # read as the browser reads it, from the link's address.
+        page.evaluate("""window.quiltworkDownloads = [];
+            document.addEventListener('click', (event) => {
+                const link = event.target;
+                if (!(link instanceof HTMLAnchorElement) || !link.download) return;
+                fetch(link.href).then(r => r.blob()).then(blob => new Promise(done => {
+                    const reader = new FileReader();
+                    reader.onload = () => done(reader.result.split(',')[1] || '');
+                    reader.readAsDataURL(blob);
+                })).then(data => window.quiltworkDownloads.push([link.download, data]));
+            }, true)""")
+
+    def test_a_dropped_file_replaces_the_text_and_a_save_downloads_it(self):
+        page = self.open_editor()
+        self.watch_downloads(page)
+        # A byte order mark and Windows line ends: the program reads them,
+        # and the text saved is the file that was dropped.
+        dropped = b"\xef\xbb\xbf" + self.shipped.replace(
+            FileDrops.SAMPLE, FileDrops.SAMPLE.replace(b")", b").bgra", 1)).replace(
+            b"\n", b"\r\n")
+        frames = page.frames()
+        page.drop_files(300, 300, [self.file(programs.BLOCK_FILE, dropped)])
+        harness.wait_until(lambda: page.console_panel()[-1] == self.RELOADED, "the reload")
+        harness.wait_until(lambda: page.frames() > frames, "the frame after the drop")
+        self.assert_squares(self.canvas_shot(page), self.SWAPPED)
+        self.assertEqual(self.text(page), dropped.decode().replace("\r\n", "\n"))
+        self.caret(page, "|")
+        page.key("s", ctrl=True)
+        harness.wait_until(lambda: self.downloads(page), "a download")
+        self.assertEqual(self.downloads(page), [(programs.BLOCK_FILE, dropped)])
+        # The button saves what the editor holds now.
+        page.type_text("//")
+        box = page.evaluate("(() => { const b = document.querySelector('#editor button')"
+                            ".getBoundingClientRect(); return [b.x + b.width / 2, "
+                            "b.y + b.height / 2]; })()")
+        page.mouse_button(*box, down=True)
+        page.mouse_button(*box, down=False)
+        harness.wait_until(lambda: len(self.downloads(page)) == 2, "a second download")
+        self.assertEqual(self.downloads(page)[1], (programs.BLOCK_FILE, dropped + b"//"))
+        self.assertEqual(page.status(), "")
+        # The desktop program takes the saved file as it is.
+        workdir = harness.scratch_dir(self)
+        scene.write_pictures(workdir)
+        with open(os.path.join(workdir, programs.BLOCK_FILE), "wb") as f:
+            f.write(self.downloads(page)[1][1])
+        run = harness.Program(self.x, workdir, command=[os.path.join(DESKTOP_BIN, QUILTWORK.name)])
+        try:
+            run.wait_window(QUILTWORK.title, settled=True)
+            self.assert_squares(run.settled_screenshot(), self.SWAPPED)
+            run.key("Escape")
+            self.assertEqual(run.wait(), 0)
+        finally:
+            run.kill()
+        self.assertEqual(run.stderr(), b"")
+
+    def test_a_lost_context_comes_back_with_the_last_text_that_built(self):
+        page = self.open_editor()
+        for where, typed, last_line in (("theTexCoord)| * vec4", ".bgra", self.RELOADED),
+                                        ("    |FragColor =", "x", self.REFUSED)):
+            panel, frames, links = page.console_panel(), page.frames(), page.links()
+            self.caret(page, where)
+            page.type_text(typed)
+            self.after_pause(page, panel, frames, links, last_line)
+        edited = self.text(page)
+        frames = page.frames()
+        page.evaluate("window.loser = canvas.getContext('webgl2')"
+                      ".getExtension('WEBGL_lose_context'); loser.loseContext()")
+        harness.wait_until(
+            lambda: page.evaluate("canvas.getContext('webgl2').isContextLost()"), "loss")
+        page.evaluate("loser.restoreContext()")
+        harness.wait_until(lambda: page.frames() > frames, "frame after restore")
+        time.sleep(0.3)
+        self.assert_squares(self.canvas_shot(page), self.SWAPPED)
+        self.assertEqual(self.text(page), edited)
 
 
 class ContextLoss(WebTestCase):
