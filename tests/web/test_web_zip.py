@@ -41,11 +41,11 @@ class WebZip(unittest.TestCase):
         # The README names only what the ZIP holds, no script of the repository.
         self.assertNotRegex(text, r"scripts/|\.sh\b|\.md\b")
         with open(PAGE_TEMPLATE) as f:
-            label = re.search(r"<label>([^<]+)<input", f.read()).group(1).strip()
+            button = re.search(r'id="file-button">([^<]+)<', f.read()).group(1).strip()
         # The pages' messages as the page tests see them, wherever the
         # README's lines break them.
         flowing = " ".join(text.split())
-        for quoted in [label, "Quiltwork has ended with exit status 0.",
+        for quoted in [button, "Quiltwork has ended with exit status 0.",
                        "Failed to create GLFW window!", "Reloaded WoodGrain.bmp.",
                        "quiltwork.html", "quiltwork_inline.html", "Brindlewick.glsl",
                        "RedLeavesTexture.bmp", "LightningTexture.bmp", "WoodGrain.bmp",
