@@ -386,7 +386,9 @@ int RunDemo(const char* title, BuildProgramFn buildProgram, const char* blockFil
     glfwSetErrorCallback(OnGlfwError);
     glfwInit();
     WebKeepFirstGlError();
-    state.window = WebHasWebGl() ? glfwCreateWindow(WindowWidth, WindowHeight, title, nullptr, nullptr) : nullptr;
+    state.window = WebHasWebGl()
+        ? glfwCreateWindow(WindowWidth, WindowHeight, title, nullptr, nullptr)
+        : nullptr;
     if (!state.window) {
         printf("Failed to create GLFW window!\n");
         glfwTerminate();
