@@ -44,10 +44,10 @@ class FolderTestCase(ReloadTestCase):
         shutil.copytree(self.workdir(skip_pictures=[WOOD]), work)
         return root, work
 
-    def start_with_output_in(self, work, folder, command=None):
+    def start_with_output_in(self, work, folder, command=None, count_frames=True):
         """Starts the program in work with its console's files in folder, so
         that work can be removed."""
-        program = harness.Program(self.x, work, command=command, count_frames=True,
+        program = harness.Program(self.x, work, command=command, count_frames=count_frames,
                                   output_dir=folder)
         self.addCleanup(program.kill)
         return program
@@ -162,8 +162,11 @@ class FolderChanges(FolderTestCase):
 
     def test_started_in_a_removed_folder_says_so_before_the_files_fail(self):
         root, work = self.folders()
+        # Not preloaded with the frame probe: the shell would load it too, and
+        # a sanitizer build's probe needs the program's own symbols.
         program = self.start_with_output_in(
-            root, root, ["sh", "-c", 'cd work && rm -rf "$PWD" && exec "$0"', harness.PROGRAM])
+            root, root, ["sh", "-c", 'cd work && rm -rf "$PWD" && exec "$0"', harness.PROGRAM],
+            count_frames=False)
         program.wait_window(harness.this_program().title, settled=True)
         program.key("Escape")
         self.assertEqual(program.wait(), 0)
