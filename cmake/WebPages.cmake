@@ -8,19 +8,19 @@ find_package(Python3 COMPONENTS Interpreter REQUIRED)
 set(QUILTWORK_WEB_DATA ${PROJECT_SOURCE_DIR}/data CACHE PATH
   "Folder whose block file and pictures the pages carry (empty: none, for pages made with make_page.cmake's DATA)")
 
-# quiltwork_add_page(program "Title" main.cpp LIBRARIES... FILES...) links
-# the program's script with the named files of QUILTWORK_WEB_DATA inside
-# (those that are there: a test leaves one out on purpose) and makes
-# ${CMAKE_BINARY_DIR}/program.html of it. Each program's folder (app/,
+# quiltwork_add_page(program "Title" main.cpp [EDITOR] LIBRARIES...
+# FILES...) links the program's script with the named files of
+# QUILTWORK_WEB_DATA inside (those that are there: a test leaves one out on
+# purpose) and makes ${CMAKE_BINARY_DIR}/program.html of it. Each program's folder (app/,
 # inline_app/) makes its page with its own main, which here calls the
 # page's RunDemo. With no QUILTWORK_WEB_DATA the script has none but a file
 # system to put them in, and ${CMAKE_BINARY_DIR}/program.files names them:
 # a page is then made of the script and a data package of those files
 # (file_packager --embed), as the browser tests make one per folder of test
-# files from one build.
+# files from one build. EDITOR gives the page the block file's editor.
 set(QUILTWORK_WEB_DIR ${PROJECT_SOURCE_DIR}/web)
 function(quiltwork_add_page program title main)
-  cmake_parse_arguments(PARSE_ARGV 3 page "" "" "LIBRARIES;FILES")
+  cmake_parse_arguments(PARSE_ARGV 3 page "EDITOR" "" "LIBRARIES;FILES")
   set(target ${program}_web)
   add_executable(${target} ${main})
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${program} SUFFIX .js)
@@ -55,7 +55,8 @@ function(quiltwork_add_page program title main)
     COMMAND ${Python3_EXECUTABLE} ${QUILTWORK_WEB_DIR}/pack_wasm.py
             $<TARGET_FILE_DIR:${target}>/${program}.wasm ${wasm}
     COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${QUILTWORK_WEB_DIR}/page.html
-            -DSCRIPT=$<TARGET_FILE:${target}> -DWASM=${wasm} -DTITLE=${title} -DPAGE=${page}
+            -DSCRIPT=$<TARGET_FILE:${target}> -DWASM=${wasm} -DTITLE=${title}
+            -DEDITOR=${page_EDITOR} -DPAGE=${page}
             -P ${QUILTWORK_WEB_DIR}/make_page.cmake
     COMMENT "Making ${program}.html"
     VERBATIM)

@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <new>
 
+#ifdef __EMSCRIPTEN__
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 const int32_t MaxSide = 100000;
@@ -15,11 +19,14 @@ const int32_t MaxSide = 100000;
 struct ByteReader {
     std::FILE* file;
     bool ended = false;
+    int64_t consumed = 0;
 
     bool Read(unsigned char* dest, size_t count)
     {
-        if (!ended && std::fread(dest, 1, count, file) != count) {
-            ended = true;
+        if (!ended) {
+            const size_t got = std::fread(dest, 1, count, file);
+            consumed += int64_t(got);
+            ended = got != count;
         }
         return !ended;
     }
@@ -57,6 +64,23 @@ struct ByteReader {
     }
 };
 
+// A page's memory grows for a buffer and never shrinks again, so there a
+// picture that its file is too short to hold gets no buffer: it is cut
+// short, and said to be at once. A desktop process gives the memory back,
+// and may fail to get it first.
+bool ShorterThanClaimed(const ByteReader& reader, int64_t pixelBytes)
+{
+#ifdef __EMSCRIPTEN__
+    struct stat info;
+    return fstat(fileno(reader.file), &info) == 0 && S_ISREG(info.st_mode)
+        && int64_t(info.st_size) - reader.consumed < pixelBytes;
+#else
+    (void)reader;
+    (void)pixelBytes;
+    return false;
+#endif
+}
+
 // Reads each row in one go into its place in the buffer, then turns the
 // file's blue, green, red into red, green, blue and clears the padding.
 // Stops at the first row that the file cannot fill.
@@ -84,6 +108,11 @@ bool ReadPixelRows(
 void ReportUnopened(const char* path)
 {
     std::fprintf(stderr, "Unable to open file: %s\n", path);
+}
+
+void ReportCutShort(const char* path)
+{
+    std::fprintf(stderr, "Premature end of file: %s.\n", path);
 }
 
 } // namespace
@@ -154,9 +183,17 @@ bool BmpImage::ReadFromBmp(const char* path)
     // 3 bytes a pixel rounded up to a multiple of 4: up to 30 GB in all.
     const int64_t rowBytes = ((int64_t(colCount) + 1) * 3) & ~int64_t(3);
     const int64_t totalBytes = rowBytes * rowCount;
+    const bool fits = uint64_t(totalBytes) <= SIZE_MAX;
+    if (fits && ShorterThanClaimed(reader, totalBytes)) {
+        ReportCutShort(path);
+        Discard();
+        lastError = 4;
+        std::fclose(file);
+        return false;
+    }
     // Left uninitialised on purpose: a file that claims a huge picture and
     // then ends must not cost the time and memory of clearing it.
-    if (uint64_t(totalBytes) <= SIZE_MAX) {
+    if (fits) {
         pixels.reset(new (std::nothrow) unsigned char[size_t(totalBytes)]);
     }
     if (!pixels) {
@@ -173,7 +210,7 @@ bool BmpImage::ReadFromBmp(const char* path)
         if (failed) {
             ReportUnopened(path);
         } else {
-            std::fprintf(stderr, "Premature end of file: %s.\n", path);
+            ReportCutShort(path);
         }
         Discard();
         lastError = failed ? 1 : 4;

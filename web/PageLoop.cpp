@@ -1,6 +1,7 @@
 // The page's loop: the start-up, callbacks and frame of demo/ on a page's
 // canvas, with the page's own way of waiting for events.
 #include "Demo.h"
+#include "Scene.h"
 
 #include "WebGl.h"
 
@@ -10,26 +11,30 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
-namespace {
+// Everything the page's loop keeps while the page is open.
+static struct {
+    GLFWwindow* window = nullptr;
+    BuildProgramFn buildSceneProgram = nullptr;
+    const char* blockFileName = nullptr;
 
-GLFWwindow* window = nullptr;
-BuildProgramFn buildSceneProgram = nullptr;
-const char* blockFileName = nullptr;
+    // The size of the canvas's drawing buffer in device pixels: its size
+    // on the page times the device pixel ratio.
+    int bufferWidth = 800;
+    int bufferHeight = 600;
 
-// The size of the canvas's drawing buffer in device pixels: its size on the
-// page times the device pixel ratio.
-int bufferWidth = 800;
-int bufferHeight = 600;
+    // A browser has no loop to wait in: main returns to it, and every
+    // event asks for one animation frame. Events that come before the next
+    // display refresh share that frame.
+    bool framePending = false;
+    bool contextLost = false;
+    bool ended = false;
 
-// A browser has no loop to wait in: main returns to it, and every event
-// asks for one animation frame. Events that come before the next display
-// refresh share that frame.
-bool framePending = false;
-bool contextLost = false;
-bool ended = false;
-
-} // namespace
+    // Files that came while the context was lost, taken once it is back.
+    std::vector<std::string> waitingFiles;
+} state;
 
 // What the page does: its console and its events (web/page.html holds the
 // rest). Emscripten's GLFW listens for gamepads, which keeps Chromium
@@ -39,7 +44,22 @@ EM_JS(void, ListenToPage, (), {
     window.removeEventListener("gamepadconnected", GLFW.onGamepadConnected, true);
     window.removeEventListener("gamepaddisconnected", GLFW.onGamepadDisconnected, true);
 
+    // Emscripten's GLFW takes every key of the window, and keeps Tab from
+    // moving the focus on. The program gets the keys typed while the
+    // canvas has the focus, or nothing has; Tab is the page's.
     var canvas = Module["canvas"];
+    [["keydown", GLFW.onKeydown], ["keypress", GLFW.onKeyPress], ["keyup", GLFW.onKeyup]]
+        .forEach(function(listener) {
+            window.removeEventListener(listener[0], listener[1], true);
+            window.addEventListener(listener[0], function(event) {
+                var focus = document.activeElement;
+                if ((!focus || focus == canvas || focus == document.body) && event.key != "Tab")
+                    listener[1](event);
+            }, true);
+        });
+    // A key held down as the focus leaves the canvas is let go there.
+    canvas.addEventListener("blur", function() { GLFW.onBlur(); });
+
     canvas.addEventListener("webglcontextlost", function(event) {
         event.preventDefault(); // without it the context never comes back
         _WebOnContextLost();
@@ -70,23 +90,36 @@ EM_JS(void, ListenToPage, (), {
             "change", function() { fitToRatio(); watchRatio(); }, {once: true});
     })();
 
-    // Files chosen with the page's button go where Emscripten's GLFW puts
-    // dropped ones, and the same way on: one after the other, in order.
-    var chooser = document.getElementById("file-chooser");
-    if (!chooser) return;
-    chooser.addEventListener("change", function() {
-        var files = Array.from(chooser.files);
-        chooser.value = ""; // choosing the same file again is news too
-        files.reduce(function(done, file) {
-            return done.then(function() { return file.arrayBuffer(); }).then(function(data) {
-                FS.createPath("/", ".glfw_dropped_files");
-                var path = "/.glfw_dropped_files/" + file.name.split("/").join("_");
+    // Files dropped anywhere on the page or chosen with its button: one
+    // after the other, in order, each written where the program takes it
+    // from. (Emscripten's GLFW takes drops on the canvas alone, and the
+    // browser opens a file dropped anywhere else in place of the page.)
+    canvas.removeEventListener("drop", GLFW.onDrop, true);
+    canvas.removeEventListener("dragover", GLFW.onDragover, true);
+    var taken = Promise.resolve();
+    function take(files) {
+        files.forEach(function(file) {
+            taken = taken.then(function() { return file.arrayBuffer(); }).then(function(data) {
+                FS.createPath("/", ".dropped_files");
+                var path = "/.dropped_files/" + file.name.split("/").join("_");
                 FS.writeFile(path, new Uint8Array(data));
                 var name = allocateUTF8(path);
                 _WebOnFileChosen(name);
                 _free(name);
             });
-        }, Promise.resolve());
+        });
+    }
+    document.addEventListener("dragover", function(event) { event.preventDefault(); });
+    document.addEventListener("drop", function(event) {
+        event.preventDefault();
+        take(Array.from(event.dataTransfer.files));
+    });
+    var chooser = document.getElementById("file-chooser");
+    if (!chooser) return;
+    chooser.addEventListener("change", function() {
+        var files = Array.from(chooser.files);
+        chooser.value = ""; // choosing the same file again is news too
+        take(files);
     });
 });
 
@@ -114,43 +147,41 @@ EM_JS(void, ShowExitStatus, (int status), {
 });
 // clang-format on
 
-namespace {
-
-void EndProgram(int status)
+static void EndProgram(int status)
 {
-    ended = true;
+    state.ended = true;
     fflush(stdout);
     fflush(stderr);
     ShowExitStatus(status);
 }
 
-EM_BOOL OnAnimationFrame(double /*time*/, void* /*userData*/)
+static EM_BOOL OnAnimationFrame(double /*time*/, void* /*userData*/)
 {
-    framePending = false;
-    if (ended || contextLost) {
+    state.framePending = false;
+    if (state.ended || state.contextLost) {
         return EM_FALSE;
     }
-    if (glfwWindowShouldClose(window)) {
+    if (glfwWindowShouldClose(state.window)) {
         // As the desktop's frame loop ends: glfwTerminate takes the canvas's
         // picture and its context with it.
         glfwTerminate();
         EndProgram(0);
         return EM_FALSE;
     }
-    DrawFrame(window);
+    DrawFrame(state.window);
     return EM_FALSE; // the browser shows the frame once this returns
 }
 
-void RequestFrame()
+static void RequestFrame()
 {
-    if (!framePending && !ended) {
-        framePending = true;
+    if (!state.framePending && !state.ended) {
+        state.framePending = true;
         emscripten_request_animation_frame(OnAnimationFrame, nullptr);
     }
 }
 
 // The real renderer's name where the browser masks it.
-void PrintWebDriverInfo()
+static void PrintWebDriverInfo()
 {
     char* unmasked = UnmaskedRendererName();
     // No GLEW here: the entry points are Emscripten's calls into WebGL 2.
@@ -162,34 +193,84 @@ void PrintWebDriverInfo()
     free(unmasked);
 }
 
-} // namespace
+// Emscripten's file system keeps a file that a rename replaces, in its
+// table of names, for as long as the page is open: the old one is removed
+// first.
+static void MoveFile(const char* from, const std::string& to)
+{
+    std::remove(to.c_str());
+    std::rename(from, to.c_str());
+}
 
-namespace {
+static bool IsProgramFile(const std::string& name)
+{
+    if (state.blockFileName && name == state.blockFileName) {
+        return true;
+    }
+    for (int k = 0; k < 4; ++k) {
+        if (name == SquarePictureFile(k)) {
+            return true;
+        }
+    }
+    return false;
+}
 
-// A file dropped on the canvas or chosen with the page's button, in the
-// folder where Emscripten's GLFW puts dropped files: it takes the place of
+// "A, B, C and D": the files that the program reads.
+static std::string ProgramFileNames()
+{
+    std::vector<std::string> names;
+    if (state.blockFileName) {
+        names.push_back(state.blockFileName);
+    }
+    for (int k = 0; k < 4; ++k) {
+        names.push_back(SquarePictureFile(k));
+    }
+    std::string list = names[0];
+    for (size_t i = 1; i < names.size(); ++i) {
+        list += (i + 1 < names.size() ? ", " : " and ") + names[i];
+    }
+    return list;
+}
+
+// A file dropped on the page or chosen with its button takes the place of
 // the program's file of that name, which is then reloaded as a saved one
-// is on the desktop. Other files change nothing.
-void TakeFile(const char* path)
+// is on the desktop. The one it replaces is kept until the new one has
+// been used: a file that cannot be used leaves the old one in its place,
+// so that a restored context is built from what was drawn before.
+static void TakeFile(const char* path)
 {
     const char* slash = strrchr(path, '/');
-    const char* name = slash ? slash + 1 : path;
-    if (ended || std::rename(path, name) != 0 || contextLost) {
-        return; // a restored context is built from the files as they are then
+    const std::string name = slash ? slash + 1 : path;
+    if (state.ended) {
+        std::remove(path);
+        return;
     }
-    if (ReloadFile(name, blockFileName, buildSceneProgram)) {
+    if (!IsProgramFile(name)) {
+        fprintf(stderr, "%s was not read: the program reads only %s.\n", name.c_str(),
+            ProgramFileNames().c_str());
+        std::remove(path);
+        return;
+    }
+    if (state.contextLost) {
+        for (const std::string& waiting : state.waitingFiles) {
+            if (waiting == path) {
+                return; // a newer copy of the same file: it is already waiting
+            }
+        }
+        state.waitingFiles.push_back(path);
+        return;
+    }
+    const std::string previous = "/.previous_" + name;
+    MoveFile(name.c_str(), previous);
+    MoveFile(path, name);
+    if (ReloadFile(name, state.blockFileName, state.buildSceneProgram)) {
+        std::remove(previous.c_str());
         RequestFrame();
+    } else {
+        std::remove(name.c_str());
+        MoveFile(previous.c_str(), name);
     }
 }
-
-void OnDrop(GLFWwindow* /*window*/, int count, const char** paths)
-{
-    for (int i = 0; i < count; ++i) {
-        TakeFile(paths[i]);
-    }
-}
-
-} // namespace
 
 extern "C" EMSCRIPTEN_KEEPALIVE void WebOnFileChosen(const char* path)
 {
@@ -198,37 +279,43 @@ extern "C" EMSCRIPTEN_KEEPALIVE void WebOnFileChosen(const char* path)
 
 extern "C" EMSCRIPTEN_KEEPALIVE void WebOnCanvasSize(int width, int height)
 {
-    if (ended || (width == bufferWidth && height == bufferHeight)) {
+    if (state.ended || (width == state.bufferWidth && height == state.bufferHeight)) {
         return;
     }
-    bufferWidth = width;
-    bufferHeight = height;
+    state.bufferWidth = width;
+    state.bufferHeight = height;
     SetCanvasBufferSize(width, height);
-    if (!contextLost) {
-        OnFramebufferSize(window, width, height);
+    if (!state.contextLost) {
+        OnFramebufferSize(state.window, width, height);
     }
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void WebOnContextLost()
 {
-    contextLost = true;
+    state.contextLost = true;
 }
 
 // Every object of the lost context is gone and the new one starts from
-// OpenGL's initial state: the scene is made again as at start-up.
+// OpenGL's initial state: the scene is made again as at start-up, from the
+// files it last drew, and then takes the files that came meanwhile.
 extern "C" EMSCRIPTEN_KEEPALIVE void WebOnContextRestored()
 {
-    if (ended) {
+    if (state.ended) {
         return;
     }
-    contextLost = false;
+    state.contextLost = false;
     WebForgetContextObjects();
     SetRebuilding(true);
-    StartScene(bufferWidth, bufferHeight, buildSceneProgram);
+    StartScene(state.bufferWidth, state.bufferHeight, state.buildSceneProgram);
     fflush(stdout);
     fflush(stderr);
     SetRebuilding(false);
     RequestFrame();
+    std::vector<std::string> waiting;
+    waiting.swap(state.waitingFiles);
+    for (const std::string& path : waiting) {
+        TakeFile(path.c_str());
+    }
 }
 
 // The page starts with the files embedded in it, and takes new ones that
@@ -237,27 +324,26 @@ int RunDemo(const char* title, BuildProgramFn buildProgram, const char* blockFil
 {
     // As on the desktop: each line reaches the page as soon as it is ended.
     setvbuf(stdout, nullptr, _IONBF, 0);
-    buildSceneProgram = buildProgram;
-    blockFileName = blockFile;
+    state.buildSceneProgram = buildProgram;
+    state.blockFileName = blockFile;
 
     glfwSetErrorCallback(OnGlfwError);
     glfwInit();
     WebKeepFirstGlError();
-    window = WebHasWebGl() ? glfwCreateWindow(800, 600, title, nullptr, nullptr) : nullptr;
-    if (!window) {
+    state.window = WebHasWebGl() ? glfwCreateWindow(800, 600, title, nullptr, nullptr) : nullptr;
+    if (!state.window) {
         printf("Failed to create GLFW window!\n");
         glfwTerminate();
         EndProgram(-1);
         return -1;
     }
-    glfwMakeContextCurrent(window);
+    glfwMakeContextCurrent(state.window);
     PrintWebDriverInfo();
 
-    SetInputCallbacks(window, RequestFrame);
-    glfwSetDropCallback(window, OnDrop);
+    SetInputCallbacks(state.window, RequestFrame);
     ListenToPage();
 
-    StartScene(bufferWidth, bufferHeight, buildSceneProgram);
+    StartScene(state.bufferWidth, state.bufferHeight, state.buildSceneProgram);
     RequestFrame();
     return 0;
 }

@@ -5,9 +5,10 @@
 #         -DPAGE=prog.html -P make_page.cmake
 # WASM is the script's WebAssembly as pack_wasm.py packed it, which the
 # script (unpack_wasm.js) finds in quiltworkWasm.
-# DATA=data.js puts a data package that file_packager made with --embed
-# before the script: it adds its files to the script's file system before
-# main runs.
+# EDITOR=ON gives the page the place of the block file's editor (the page
+# of a program that reads one). DATA=data.js puts a data package that
+# file_packager made with --embed before the script: it adds its files to
+# the script's file system before main runs.
 cmake_policy(VERSION 3.20)
 file(READ ${TEMPLATE} page)
 file(READ ${SCRIPT} script)
@@ -23,6 +24,12 @@ endif()
 # The script ends at the first "</script" the HTML parser sees, even in a
 # JavaScript string; "<\/" is the same text to JavaScript.
 string(REPLACE "</script" "<\\/script" script "${script}")
+if(EDITOR)
+  set(editor "  <div id=\"editor\"></div>\n")
+else()
+  set(editor "")
+endif()
+string(REPLACE "@EDITOR@\n" "${editor}" page "${page}")
 string(REPLACE "@TITLE@" "${TITLE}" page "${page}")
 string(REPLACE "@SCRIPT@" "${script}" page "${page}")
 file(WRITE ${PAGE} "${page}")

@@ -38,6 +38,7 @@ import yardstick  # noqa: E402
 REST_SECONDS = 10
 EMPTY_PAGE = "<!doctype html><title>empty</title>"
 CPU_KINDS = ("renderer", "gpu-process")
+LAPTOP_VIEWPORT = (1280, 713)  # a 1280x800 screen under the browser's bars
 
 
 def browser(profile=None):
@@ -148,6 +149,9 @@ def engine_figures(engine, xserver, urls, runs, motions=200):
                     harness.wait_until(lambda: page.frames(), "first frame", timeout=30,
                                        interval=0.01)
                     times.append(page.evaluate("window.quiltworkFirstFrameMs"))
+                # At rest in the viewport of a 1280x800 screen's window: a
+                # page taller than its window keeps WebKit busy.
+                page.viewport(*LAPTOP_VIEWPORT)
                 time.sleep(2)  # let start-up work settle
                 before = group_cpu_ms(browser.process.pid)
                 time.sleep(REST_SECONDS)
@@ -170,9 +174,11 @@ def print_engines(build, runs):
           "its canvas equals the page's pixel for pixel on llvmpipe), side by side in one "
           "run, served over http from 127.0.0.1, in each browser set-up of the tests. "
           "%d runs, medians; cold and warm as above; at rest: every process of the "
-          "browser over %d s, in percent of one core; per motion: every process of the "
-          "browser while 200 real pointer motions came, each waited for (the driver's round "
-          "trip is in it: compare within an engine). Ratio: page / yardstick."
+          "browser over %d s, in percent of one core (median and range), with the page "
+          "in a 1280×713 viewport (a 1280×800 screen's window); per motion: every "
+          "process of the browser while 200 real pointer motions came, each waited for "
+          "(the driver's round trip is in it: compare within an engine). Ratio: page / "
+          "yardstick."
           % (runs, REST_SECONDS))
     print()
     print("| engine | page | cold | warm | at rest | per motion |")
@@ -191,9 +197,10 @@ def print_engines(build, runs):
             medians = {url: [statistics.median(v) for v in values]
                        for url, values in figures.items()}
             for name, url in (("quiltwork.html", page), ("yardstick", ruler)):
-                cold, warm, rest, motion = medians[url]
-                print("| %s | %s | %.0f ms | %.0f ms | %.2f %% | %.2f ms |"
-                      % (engine, name, cold, warm, rest, motion))
+                cold, warm, _, motion = medians[url]
+                # At rest with its range: the goal is the yardstick's spread.
+                print("| %s | %s | %.0f ms | %.0f ms | %s | %.2f ms |"
+                      % (engine, name, cold, warm, spread(figures[url][2], " %", 2), motion))
             ratios = [a / b if b else float("nan") for a, b in zip(medians[page], medians[ruler])]
             print("| %s | ratio | %.2f | %.2f | %.2f | %.2f |" % ((engine,) + tuple(ratios)))
     finally:

@@ -84,8 +84,8 @@ class Browser:
                 functionDeclaration="() => {%s}" % devtools.FRAME_PROBE)["script"]
         context = self.connection.call("browsingContext.create", type="window")["context"]
         page = Page(self.connection, context)
-        page.call("browsingContext.setViewport", context=context,
-                  viewport={"width": 1000, "height": 900})
+        # What a 1280x800 laptop screen leaves under the browser's bars.
+        page.viewport(1280, 713)
         return page
 
     def close(self):
@@ -173,6 +173,9 @@ class Page(devtools.PageBase, devtools.ActionsInput):
     def phone_screen(self, width, height):
         """A viewport of a phone's size (desktop Firefox has no mobile
         layout: the viewport tag does not count)."""
+        self.viewport(width, height)
+
+    def viewport(self, width, height):
         self.call("browsingContext.setViewport", context=self.context,
                   viewport={"width": width, "height": height})
 

@@ -11,7 +11,7 @@ browser is ended whatever it is doing. Every browser has new_page() and
 close(); its pages have the calls of devtools.PageBase and those of
 devtools.Page that the tests use: open, evaluate, browser_console, the
 input calls (mouse, wheel, key, touch, drop_files, choose_files),
-phone_screen, screenshot_png and close. head_script() is what the page's
+phone_screen, viewport, screenshot_png and close. head_script() is what the page's
 server must put first
 into a page (for WebKit, which runs no script before the page), and
 file_url() the file:// address to open a page at.

@@ -84,7 +84,9 @@ class Browser:
             "--no-first-run", "--no-default-browser-check", "--disable-extensions",
             "--disable-background-networking", "--disable-component-update",
             "--disable-sync", "--password-store=basic", "--mute-audio",
-            "--window-position=0,0", "--window-size=1000,900",
+            # A laptop's screen: wide enough for the canvas's 800x600
+            # beside the page's panel.
+            "--window-position=0,0", "--window-size=1280,800",
             "--force-device-scale-factor=%g" % scale,
             # Pages from file:// may read each other (the tests only open
             # their own build's).
@@ -248,7 +250,7 @@ class PageBase:
 
 
 # WebDriver's codes for the keys the tests press.
-WEBDRIVER_KEYS = {"Escape": "\ue00c", "a": "a"}
+WEBDRIVER_KEYS = {"Escape": "\ue00c", "Tab": "\ue004", "a": "a"}
 
 
 class ActionsInput:
@@ -286,14 +288,15 @@ class ActionsInput:
                       + [{"type": "pointerUp", "button": 0}]})
 
     def key(self, name):
-        """Presses and releases a key: "Escape" or "a"."""
+        """Presses and releases a key: "Escape", "Tab" or "a"."""
         value = WEBDRIVER_KEYS[name]
         self.perform({"type": "key", "id": "keyboard", "actions": [
             {"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]})
 
 
 # DevTools' DOM key, code and key code of the keys the tests press.
-DEVTOOLS_KEYS = {"Escape": ("Escape", "Escape", 27), "a": ("a", "KeyA", 65)}
+DEVTOOLS_KEYS = {"Escape": ("Escape", "Escape", 27), "Tab": ("Tab", "Tab", 9),
+                 "a": ("a", "KeyA", 65)}
 
 
 class Page(PageBase):
@@ -351,9 +354,15 @@ class Page(PageBase):
         mobile layout (the viewport tag counts). The pixel density stays
         the screen's: Chromium measures the canvas's device pixels at it
         whatever the emulation says."""
-        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
-                  deviceScaleFactor=0, mobile=True)
+        self.viewport(width, height, mobile=True)
         self.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+
+    def viewport(self, width, height, mobile=False):
+        """A viewport of width x height CSS pixels from now on (a
+        desktop's window: what is left of its screen under the browser's
+        bars)."""
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=0, mobile=mobile)
 
     def touch(self, points):
         """One finger down at the first point, moved through the others, and
@@ -386,7 +395,7 @@ class Page(PageBase):
                   deltaY=delta_y)
 
     def key(self, name):
-        """Presses and releases a key: "Escape" or "a"."""
+        """Presses and releases a key: "Escape", "Tab" or "a"."""
         key, code, key_code = DEVTOOLS_KEYS[name]
         for kind in ("rawKeyDown", "keyUp"):
             self.call("Input.dispatchKeyEvent", type=kind, key=key, code=code,

@@ -132,7 +132,9 @@ class Browser:
             self.call("POST", "/window", {"handle": self.first_window})
             self.current = self.first_window
         handle = self.call("POST", "/window/new", {"type": "window"})["handle"]
-        return Page(self, handle)
+        page = Page(self, handle)
+        page.call("POST", "/window/rect", {"width": 1280, "height": 800})  # a laptop's screen
+        return page
 
     def close(self):
         self._timer.cancel()
@@ -172,9 +174,19 @@ class Page(devtools.PageBase, devtools.ActionsInput):
         return [tuple(entry) for entry in self.evaluate("window.quiltworkConsole || []")]
 
     def phone_screen(self, width, height):
-        """A window of a phone's size (MiniBrowser has no mobile layout: the
-        viewport tag does not count)."""
+        """A viewport of a phone's size (MiniBrowser has no mobile layout:
+        the viewport tag does not count)."""
+        self.viewport(width, height)
+
+    def viewport(self, width, height):
+        """A window whose viewport is width x height: the window's own size
+        less what its frame takes. (MiniBrowser will not be narrower than
+        447 pixels.)"""
         self.call("POST", "/window/rect", {"width": width, "height": height})
+        inner = self.evaluate("[innerWidth, innerHeight]")
+        if inner != [width, height]:
+            self.call("POST", "/window/rect", {"width": 2 * width - inner[0],
+                                               "height": 2 * height - inner[1]})
 
     def choose_files(self, selector, paths):
         """Chooses files with the page's file button, as a person does."""

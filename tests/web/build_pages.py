@@ -54,7 +54,9 @@ def make_page(tree, data, pages, program):
     run(["cmake", "-DTEMPLATE=" + os.path.join(WEB, "page.html"),
          "-DSCRIPT=" + os.path.join(tree, "bin", program.name + ".js"),
          "-DWASM=" + os.path.join(tree, program.name + ".wasm.b64"), "-DDATA=" + package,
-         "-DTITLE=" + program.title, "-DPAGE=" + os.path.join(pages, program.name + ".html"),
+         "-DTITLE=" + program.title,
+         "-DEDITOR=" + ("ON" if program.reads_block_file else "OFF"),
+         "-DPAGE=" + os.path.join(pages, program.name + ".html"),
          "-P", os.path.join(WEB, "make_page.cmake")])
 
 

@@ -18,6 +18,7 @@ import faulthandler
 import fcntl
 import os
 import re
+import struct
 import subprocess
 import sys
 import tempfile
@@ -34,6 +35,10 @@ import harness  # noqa: E402  (tests/support, on the path through web_cases)
 
 ENGINE = PAGES = DESKTOP_BIN = None
 QUILTWORK = programs.by_name("quiltwork")
+INLINE = programs.by_name("quiltwork_inline")
+WOOD_FILE = scene.SQUARES[2][0]  # square 2 shows it
+NEW_WOOD_COLOURS = [(200, 100, 20), (20, 200, 100), (100, 20, 200), (200, 200, 200)]
+NEW_WOOD = scene.block_picture(22, 14, NEW_WOOD_COLOURS)
 
 
 def page_path(program, case="pictures"):
@@ -45,6 +50,14 @@ def png_image(png):
     ppm = subprocess.run(["convert", "png:-", "-depth", "8", "ppm:-"], input=png,
                          capture_output=True, check=True, timeout=20).stdout
     return harness.Image.from_ppm(ppm)
+
+
+def shipped_block_file(old, new):
+    """The shipped block file with its first old text replaced by new."""
+    with open(web_cases.SHIPPED_BLOCK_FILE, "rb") as f:
+        text = f.read()
+    assert old in text
+    return text.replace(old, new, 1)
 
 
 def lines(data, stream):
@@ -111,14 +124,17 @@ class WebTestCase(unittest.TestCase):
         return browser
 
     def open(self, program, case="pictures", scale=1, url=None, browser=None, frames=1,
-             phone=None):
+             phone=None, viewport=None):
         """A tab showing the program's page of a case, once it has drawn its
-        first frame (or ended); on a phone's screen of (width, height)."""
+        first frame (or ended); on a phone's screen of (width, height), or
+        in a desktop's viewport of that size."""
         browser = browser or self.browser(scale)
         page = browser.new_page()
         self.addCleanup(page.close)
         if phone:
             page.phone_screen(*phone)
+        if viewport:
+            page.viewport(*viewport)
         server = devtools.PageServer(web_cases.page_dir(PAGES, case),
                                      head_script=browsers.head_script(browser))
         self.addCleanup(server.close)
@@ -126,6 +142,32 @@ class WebTestCase(unittest.TestCase):
         harness.wait_until(lambda: page.frames() >= frames or page.status(), "first frame",
                            timeout=30)
         return page
+
+    def file(self, name, data):
+        """A file of that name and contents, in a folder of its own."""
+        path = os.path.join(harness.scratch_dir(self), name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def choose(self, page, name, data, copies=1):
+        """Chooses the file with the page's button: copies of it at once,
+        from folders of their own, as one choice of several files."""
+        page.choose_files("#file-chooser", [self.file(name, data) for _ in range(copies)])
+
+    def wait_for_lines(self, page, count, last, what):
+        """Waits until the console has at least count lines and its last is
+        last, a (stream, text)."""
+        harness.wait_until(lambda: len(page.console_panel()) >= count
+                           and page.console_panel()[-1] == last, what)
+
+    def assert_square_shows(self, shot, k, colours):
+        """Square k of the shot shows a block picture of those colours."""
+        l, t, r, b = scene.square_box(k, shot.width, shot.height)
+        shown = [shot.pixel(int(l + s * (r - l)), int(b - t_ * (b - t)))
+                 for s, t_ in scene.BLOCK_SPOTS]
+        self.assertTrue(all(map(scene.near, shown, colours)),
+                        "square %d shows %s, expected %s" % (k, shown, colours))
 
     def shot(self, page, width=800, height=600):
         return png_image(page.screenshot_png(width, height))
@@ -296,6 +338,32 @@ class Frames(WebTestCase):
         self.assertEqual(page.status(), "")
 
 
+class Keys(WebTestCase):
+    """The program gets the keys typed while the canvas has the focus, which
+    it has from the start; Tab moves the focus on to the page's button, as
+    on any page, and a key typed there is the button's."""
+
+    def focus(self, page):
+        return page.evaluate("document.activeElement.id")
+
+    def test_tab_moves_on_and_only_the_canvas_takes_keys(self):
+        page = self.open(QUILTWORK)
+        self.assertEqual(self.focus(page), "canvas")
+        frames = page.frames()
+        page.key("Tab")
+        harness.wait_until(lambda: self.focus(page) == "file-button", "focus on the button")
+        page.key("a")
+        page.key("Escape")
+        time.sleep(0.3)
+        self.assertEqual(page.frames(), frames, "a frame for a key that is not the program's")
+        self.assertEqual(page.status(), "")
+        page.evaluate("canvas.focus()")
+        page.key("a")
+        harness.wait_until(lambda: page.frames() > frames, "frame after a key on the canvas")
+        page.key("Escape")
+        harness.wait_until(page.status, "end of the program")
+
+
 class Pictures(WebTestCase):
 
     def test_canvas_equals_the_desktop_window(self):
@@ -322,11 +390,105 @@ class Pictures(WebTestCase):
         self.assertEqual(self.shot(local).data, self.shot(served).data)
 
 
-class Phone(WebTestCase):
-    """On a phone's screen (390 by 844 CSS pixels; in Chromium its mobile
-    emulation with touch) the canvas fits the width at 4:3, its buffer is
-    its size in device pixels, the panel under it is as wide and as
-    legible, and a finger draws frames as the pointer does."""
+class Screens(WebTestCase):
+    """The screens the pages are laid out for: a laptop's (1280 by 800, a
+    viewport of 1280 by 713 under the browser's bars), a phone's upright
+    (390 by 844) and on its side (844 by 390); on a phone's, in Chromium its
+    mobile emulation with touch. On each the page fits without scrolling,
+    the canvas at 4:3 and the panel in view."""
+
+    # name, viewport in CSS pixels, a phone's
+    SCREENS = [("laptop", (1280, 713), False), ("phone upright", (390, 844), True),
+               ("phone on its side", (844, 390), True)]
+    WEBKIT_NARROWEST = 447  # MiniBrowser's window is never narrower
+
+    @staticmethod
+    def canvas_size(width, height):
+        """The canvas's size in a viewport: the whole width at 4:3 where it
+        is taller than wide, else 800 by 600 where that fits beside the
+        panel, or the largest 4:3 box that fits the height and two thirds
+        of the width."""
+        if height >= width:
+            return width, width * 3 / 4
+        side = min(800, height * 4 / 3, width * 2 / 3)
+        return side, side * 3 / 4
+
+    LAYOUT = """(() => {
+        const box = id => {
+            const r = document.getElementById(id).getBoundingClientRect();
+            return [r.left, r.top, r.right, r.bottom];
+        };
+        const last = document.getElementById('console').lastElementChild.getBoundingClientRect();
+        return {scrolls: [document.documentElement.scrollWidth,
+                          document.documentElement.scrollHeight],
+                canvas: box('canvas'), buffer: [canvas.width, canvas.height],
+                inside: {'file-button': box('file-button'), keys: box('keys'),
+                         status: box('status'), console: box('console')},
+                last: [last.left, last.top, last.right, last.bottom]};
+    })()"""
+
+    def open_on(self, program, screen, browser=None):
+        """The page on the screen, and the viewport's size there."""
+        _, (width, height), phone = screen
+        page = self.open(program, browser=browser,
+                         **{"phone" if phone else "viewport": (width, height)})
+        if ENGINE == "webkit":
+            width = max(width, self.WEBKIT_NARROWEST)
+        self.assertEqual(page.evaluate("[innerWidth, innerHeight]"), [width, height])
+        return page, (width, height)
+
+    def assert_inside(self, box, frame, what):
+        """box within frame, both (left, top, right, bottom), to a pixel."""
+        self.assertTrue(box[0] >= frame[0] - 1 and box[1] >= frame[1] - 1
+                        and box[2] <= frame[2] + 1 and box[3] <= frame[3] + 1,
+                        "%s at %s, outside %s" % (what, box, frame))
+
+    def test_everything_in_view_without_scrolling(self):
+        browser = self.browser()
+        for screen in self.SCREENS:
+            for program in programs.PROGRAMS:
+                with self.subTest(screen=screen[0], program=program.name):
+                    page, size = self.open_on(program, screen, browser)
+                    width, height = self.canvas_size(*size)
+                    # More lines than the console has room for, then the end.
+                    self.choose(page, WOOD_FILE, NEW_WOOD, copies=20)
+                    self.wait_for_lines(page, 26, ("stdout", "Reloaded %s.\n" % WOOD_FILE),
+                                        "20 reloads")
+                    layout = page.evaluate(self.LAYOUT)
+                    for got, want in zip(layout["canvas"] + layout["buffer"],
+                                         [0, 0, width, height, width, height]):
+                        self.assertAlmostEqual(got, want, delta=0.5, msg=layout)
+                    # The end's status line as well.
+                    page.key("Escape")
+                    harness.wait_until(page.status, "end of the program")
+                    layout = page.evaluate(self.LAYOUT)
+                    self.assertEqual(layout["scrolls"], list(size), "the page scrolls")
+                    viewport = [0, 0] + list(size)
+                    for what, box in layout["inside"].items():
+                        self.assert_inside(box, viewport, what)
+                    self.assert_inside(layout["last"], layout["inside"]["console"],
+                                       "the newest line")
+
+    def test_console_stays_where_the_visitor_scrolled_it(self):
+        page, _ = self.open_on(QUILTWORK, self.SCREENS[0])
+        self.choose(page, WOOD_FILE, NEW_WOOD, copies=30)
+        self.wait_for_lines(page, 36, ("stdout", "Reloaded %s.\n" % WOOD_FILE), "30 reloads")
+        # As the visitor's wheel does: the page sees the scroll before a line.
+        page.evaluate("""new Promise(seen => {
+            const panel = document.getElementById('console');
+            panel.addEventListener('scroll', () => seen(true), {once: true});
+            panel.scrollTop = 0;
+        })""")
+        self.choose(page, WOOD_FILE, NEW_WOOD)
+        harness.wait_until(lambda: len(page.console_panel()) == 37, "one more reload")
+        self.assertEqual(page.evaluate("document.getElementById('console').scrollTop"), 0)
+
+    def test_the_picture_on_a_phone_on_its_side(self):
+        if ENGINE == "swiftshader":
+            self.skipTest("SwiftShader filters textures a little differently")
+        page, size = self.open_on(QUILTWORK, self.SCREENS[2])
+        width, height = self.canvas_size(*size)
+        scene.SceneTestCase.assert_layout(self, self.shot(page, int(width), int(height)))
 
     def test_canvas_fits_the_width_and_touch_draws(self):
         page = self.open(QUILTWORK, phone=(390, 844))
@@ -367,44 +529,27 @@ class FileDrops(WebTestCase):
     drags real files (elsewhere the page is sent a drop event with the file
     in it)."""
 
-    WOOD = 2  # square 2 shows WoodGrain.bmp
-    NEW_WOOD_COLOURS = [(200, 100, 20), (20, 200, 100), (100, 20, 200), (200, 200, 200)]
+    WOOD = 2  # the square of WoodGrain.bmp
     SAMPLE = b"FragColor = texture(theTextureMap, theTexCoord) * vec4(theColor, 1.0);"
-
-    def block_file(self, old, new):
-        with open(web_cases.SHIPPED_BLOCK_FILE, "rb") as f:
-            text = f.read()
-        self.assertIn(old, text)
-        return text.replace(old, new)
 
     def drop(self, page, name, data):
         page.drop_files(300, 300, [self.file(name, data)])
 
-    def choose(self, page, name, data):
-        page.choose_files("#file-chooser", [self.file(name, data)])
-
-    def file(self, name, data):
-        """A file of that name and contents, in a folder of its own."""
-        path = os.path.join(harness.scratch_dir(self), name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
     def test_dropped_and_chosen_files_reload_as_saved_ones(self):
-        wood = scene.SQUARES[self.WOOD][0]
+        wood = WOOD_FILE
         original = [square[4] for square in scene.SQUARES]
         new_wood = list(original)
-        new_wood[self.WOOD] = self.NEW_WOOD_COLOURS
+        new_wood[self.WOOD] = NEW_WOOD_COLOURS
         swapped = [[(c[2], c[1], c[0]) for c in square] for square in new_wood]
-        broken_shaders = self.block_file(self.SAMPLE, b"FragColor = undeclaredColour;")
+        broken_shaders = shipped_block_file(self.SAMPLE, b"FragColor = undeclaredColour;")
         first_line = broken_shaders.split(b"\n").index(
             b"#beginglsl fragmentshader SquareFragment") + 2
         # how, file, contents, the lines it adds (a line None: any lines
         # before the rest), the squares' colours after it (None: as before)
         cases = [
-            (self.choose, wood, scene.block_picture(22, 14, self.NEW_WOOD_COLOURS)[:100],
+            (self.choose, wood, NEW_WOOD[:100],
              [("stderr", "Premature end of file: %s.\n" % wood)], None),
-            (self.drop, wood, scene.block_picture(22, 14, self.NEW_WOOD_COLOURS),
+            (self.drop, wood, NEW_WOOD,
              [("stdout", "Reloaded %s.\n" % wood)], new_wood),
             (self.drop, programs.BLOCK_FILE, broken_shaders,
              [None, ("stderr", "    Above error from compiling SquareFragment.\n"),
@@ -413,7 +558,7 @@ class FileDrops(WebTestCase):
               ("stderr", "%s was not reloaded: the previous shaders stay in use.\n"
                % programs.BLOCK_FILE)], None),
             (self.choose, programs.BLOCK_FILE,
-             self.block_file(self.SAMPLE, self.SAMPLE.replace(b")", b").bgra", 1)),
+             shipped_block_file(self.SAMPLE, self.SAMPLE.replace(b")", b").bgra", 1)),
              [("stdout", "Reloaded %s.\n" % programs.BLOCK_FILE)], swapped),
         ]
         page = self.open(QUILTWORK)
@@ -441,21 +586,95 @@ class FileDrops(WebTestCase):
                 else:
                     self.assertEqual(page.frames(), frames + 1)
                     for k, colours in enumerate(squares):
-                        l, t, r, b = scene.square_box(k, shot.width, shot.height)
-                        shown = [shot.pixel(int(l + s * (r - l)), int(b - t_ * (b - t)))
-                                 for s, t_ in scene.BLOCK_SPOTS]
-                        self.assertTrue(all(map(scene.near, shown, colours)),
-                                        "square %d shows %s, expected %s" % (k, shown, colours))
+                        self.assert_square_shows(shot, k, colours)
                 before = shot
         self.assertEqual(page.status(), "")
+
+    def files_kept(self, page):
+        """{name: [size of each copy]} of the files in the page's file system,
+        from its table of names."""
+        return page.evaluate("""(() => {
+            const files = {};
+            for (let node of FS.nameTable)
+                for (; node; node = node.name_next)
+                    if (FS.isFile(node.mode))
+                        (files[node.name] = files[node.name] || []).push(node.usedBytes);
+            return files;
+        })()""")
+
+    def test_a_replaced_file_leaves_no_copy_behind(self):
+        page = self.open(QUILTWORK)
+        kept = self.files_kept(page)
+        self.assertEqual(sorted(kept), sorted(programs.data_files(QUILTWORK)))
+        # Five new pictures, a file of another name, and a picture cut
+        # short, which leaves the last new one in place.
+        self.choose(page, WOOD_FILE, NEW_WOOD, copies=5)
+        self.drop(page, "notes.txt", b"notes")
+        self.choose(page, WOOD_FILE, NEW_WOOD[:100])
+        self.wait_for_lines(page, 12, ("stderr", "Premature end of file: %s.\n" % WOOD_FILE),
+                            "the lines of the pictures")
+        kept[WOOD_FILE] = [len(NEW_WOOD)]
+        self.assertEqual(self.files_kept(page), kept)
+
+    def test_a_file_of_another_name_is_named_with_those_read(self):
+        # program, how, file name
+        cases = [(QUILTWORK, self.choose, "notes.txt"),
+                 (QUILTWORK, self.drop, "WoodGrain (1).bmp"),
+                 (QUILTWORK, self.choose, "woodgrain.bmp"),
+                 (INLINE, self.drop, programs.BLOCK_FILE)]
+        browser = self.browser()
+        pages = {}
+        for program, how, name in cases:
+            with self.subTest(program=program.name, file=name):
+                if program not in pages:
+                    pages[program] = self.open(program, browser=browser)
+                page = pages[program]
+                panel, frames = page.console_panel(), page.frames()
+                read = programs.data_files(program)
+                line = ("stderr", "%s was not read: the program reads only %s and %s.\n"
+                        % (name, ", ".join(read[:-1]), read[-1]))
+                how(page, name, NEW_WOOD)
+                self.wait_for_lines(page, len(panel) + 1, line, "the line of " + name)
+                time.sleep(0.3)
+                self.assertEqual(page.console_panel(), panel + [line])
+                self.assertEqual(page.frames(), frames, "a frame for a file not read")
+
+    def test_a_short_file_that_claims_a_huge_picture_takes_no_memory(self):
+        # 60 bytes whose header claims 16384 by 16384 pixels (768 MB).
+        claim = bytearray(scene.block_picture(1, 1, NEW_WOOD_COLOURS) + b"\0\0")
+        struct.pack_into("<ii", claim, 18, 16384, 16384)
+        page = self.open(QUILTWORK)
+        memory, panel = page.evaluate("HEAP8.length"), page.console_panel()
+        self.choose(page, WOOD_FILE, bytes(claim))
+        self.wait_for_lines(page, len(panel) + 1,
+                            ("stderr", "Premature end of file: %s.\n" % WOOD_FILE),
+                            "the line of the file")
+        self.assertEqual(page.evaluate("HEAP8.length"), memory, "the memory grew")
 
 
 class ContextLoss(WebTestCase):
     """A lost context comes back with its program, buffers and textures,
-    and what start-up printed is not printed again."""
+    built from the files it drew before the loss, and what start-up
+    printed is not printed again."""
 
     CASES = [(program, "pictures") for program in programs.PROGRAMS] + [
         (QUILTWORK, "broken_block_file"), (QUILTWORK, "missing_picture")]
+
+    def lose_and_restore(self, page, while_lost=lambda: None):
+        """Loses the context, does while_lost(), sees that nothing is drawn
+        while it is lost, and restores it; returns once a frame has been
+        drawn after."""
+        page.evaluate("window.loser = canvas.getContext('webgl2')"
+                      ".getExtension('WEBGL_lose_context'); loser.loseContext()")
+        harness.wait_until(
+            lambda: page.evaluate("canvas.getContext('webgl2').isContextLost()"), "loss")
+        frames = page.frames()
+        while_lost()
+        page.move_mouse(50, 50)  # nothing to draw into while lost
+        time.sleep(0.3)
+        self.assertEqual(page.frames(), frames)
+        page.evaluate("loser.restoreContext()")
+        harness.wait_until(lambda: page.frames() > frames, "frame after restore")
 
     def test_lost_and_restored(self):
         browser = self.browser()
@@ -464,18 +683,53 @@ class ContextLoss(WebTestCase):
                 page = self.open(program, case, browser=browser)
                 before = self.shot(page)
                 panel = page.console_panel()
-                page.evaluate("window.loser = canvas.getContext('webgl2')"
-                              ".getExtension('WEBGL_lose_context'); loser.loseContext()")
-                harness.wait_until(
-                    lambda: page.evaluate("canvas.getContext('webgl2').isContextLost()"), "loss")
-                frames = page.frames()
-                page.move_mouse(50, 50)  # nothing to draw into while lost
-                time.sleep(0.2)
-                self.assertEqual(page.frames(), frames)
-                page.evaluate("loser.restoreContext()")
-                harness.wait_until(lambda: page.frames() > frames, "frame after restore")
+                self.lose_and_restore(page)
                 self.assert_shows(page, before)
                 self.assertEqual(page.console_panel(), panel)
+
+    def test_restored_from_the_files_last_drawn(self):
+        """Files that the page refused are not what a restored context is
+        built from."""
+        broken = shipped_block_file(b"#beginglsl vertexshader", b"#beginglsl vertexshadr")
+        not_reloaded = "%s was not reloaded: the previous shaders stay in use.\n" % (
+            programs.BLOCK_FILE)
+        cut_short = ("stderr", "Premature end of file: %s.\n" % WOOD_FILE)
+        # what, [(file, contents, its last line)]
+        cases = [
+            ("a block file that does not build, an empty picture",
+             [(programs.BLOCK_FILE, broken, ("stderr", not_reloaded)),
+              (WOOD_FILE, b"", ("stderr", "Not a valid 24-bit, BI_RGB, bitmap file: %s.\n"
+                                % WOOD_FILE))]),
+            ("a picture cut short", [(WOOD_FILE, NEW_WOOD[:100], cut_short)]),
+            ("a new picture, then one cut short",
+             [(WOOD_FILE, NEW_WOOD, ("stdout", "Reloaded %s.\n" % WOOD_FILE)),
+              (WOOD_FILE, NEW_WOOD[:100], cut_short)]),
+        ]
+        browser = self.browser()
+        for what, files in cases:
+            with self.subTest(what):
+                page = self.open(QUILTWORK, browser=browser)
+                for name, data, last in files:
+                    count = len(page.console_panel()) + 1
+                    self.choose(page, name, data)
+                    self.wait_for_lines(page, count, last, "the lines of " + name)
+                time.sleep(0.3)
+                before = self.shot(page)
+                panel = page.console_panel()
+                self.lose_and_restore(page)
+                self.assert_shows(page, before)
+                self.assertEqual(page.console_panel(), panel)
+
+
+    def test_a_file_chosen_while_lost_is_taken_after_the_restore(self):
+        page = self.open(QUILTWORK)
+        panel = page.console_panel()
+        self.lose_and_restore(page, lambda: self.choose(page, WOOD_FILE, NEW_WOOD))
+        self.wait_for_lines(page, len(panel) + 1, ("stdout", "Reloaded %s.\n" % WOOD_FILE),
+                            "the reload after the restore")
+        self.assertEqual(len(page.console_panel()), len(panel) + 1)
+        time.sleep(0.3)  # the browser shows the frame a moment after it is drawn
+        self.assert_square_shows(self.shot(page), FileDrops.WOOD, NEW_WOOD_COLOURS)
 
 
 class Exit(WebTestCase):
@@ -488,9 +742,17 @@ class Exit(WebTestCase):
                 harness.wait_until(page.status, "end of the program")
                 self.assertEqual(page.status(),
                                  "%s has ended with exit status 0." % program.title)
+                # A program that has ended takes no file: the button says so,
+                # and a file dropped on the page does not take its place.
+                self.assertEqual(page.evaluate(
+                    "['file-button', 'file-chooser'].map(id => document.getElementById(id)"
+                    ".disabled)"), [True, True])
+                address = page.evaluate("location.href")
                 frames = page.frames()
                 page.move_mouse(60, 60)
-                time.sleep(0.2)
+                page.drop_files(300, 300, [self.file(WOOD_FILE, NEW_WOOD)])
+                time.sleep(0.3)
+                self.assertEqual(page.evaluate("location.href"), address)
                 self.assertEqual(page.frames(), frames, "a frame after the end")
                 self.assertEqual(len(page.console_panel()), 6)
 
