@@ -1,6 +1,10 @@
 # The browser's pages and their ZIP, for the programs' folders (app/,
 # inline_app/) to make their pages with.
 
+# Emscripten's own tools are Python; so is the packing of each page's
+# WebAssembly.
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+
 set(QUILTWORK_WEB_DATA ${PROJECT_SOURCE_DIR}/data CACHE PATH
   "Folder whose block file and pictures the pages carry (empty: none, for pages made with make_page.cmake's DATA)")
 
@@ -35,20 +39,25 @@ function(quiltwork_add_page program title main)
     string(REPLACE ";" "\n" names "${page_FILES}")
     file(WRITE ${CMAKE_BINARY_DIR}/${program}.files "${names}\n")
   endif()
-  # One script with the WebAssembly inside (nothing to fetch, so file://
-  # works); memory grows for a large picture as a desktop process would.
-  target_link_options(${target} PRIVATE -sSINGLE_FILE=1 -sENVIRONMENT=web
-                                        -sALLOW_MEMORY_GROWTH=1)
+  # The WebAssembly goes into the page packed (pack_wasm.py), and the
+  # script unpacks it (unpack_wasm.js): nothing to fetch, so file:// works.
+  # Memory grows for a large picture as a desktop process would.
+  target_link_options(${target} PRIVATE --pre-js ${QUILTWORK_WEB_DIR}/unpack_wasm.js
+                                        -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1)
   # Relinked, and the page made again, when a file or the page changes.
   set_property(TARGET ${target} PROPERTY LINK_DEPENDS ${embedded}
     ${QUILTWORK_WEB_DIR}/page.html ${QUILTWORK_WEB_DIR}/make_page.cmake
-    ${QUILTWORK_WEB_DIR}/editor.js ${QUILTWORK_WEB_DIR}/editor.css)
+    ${QUILTWORK_WEB_DIR}/editor.js ${QUILTWORK_WEB_DIR}/editor.css
+    ${QUILTWORK_WEB_DIR}/unpack_wasm.js ${QUILTWORK_WEB_DIR}/pack_wasm.py)
   set(page ${CMAKE_BINARY_DIR}/${program}.html)
+  set(wasm ${CMAKE_BINARY_DIR}/${program}.wasm.b64)
   add_custom_command(TARGET ${target} POST_BUILD
-    BYPRODUCTS ${page}
+    BYPRODUCTS ${page} ${wasm}
+    COMMAND ${Python3_EXECUTABLE} ${QUILTWORK_WEB_DIR}/pack_wasm.py
+            $<TARGET_FILE_DIR:${target}>/${program}.wasm ${wasm}
     COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${QUILTWORK_WEB_DIR}/page.html
-            -DSCRIPT=$<TARGET_FILE:${target}> -DTITLE=${title} -DEDITOR=${page_EDITOR}
-            -DPAGE=${page}
+            -DSCRIPT=$<TARGET_FILE:${target}> -DWASM=${wasm} -DTITLE=${title}
+            -DEDITOR=${page_EDITOR} -DPAGE=${page}
             -P ${QUILTWORK_WEB_DIR}/make_page.cmake
     COMMENT "Making ${program}.html"
     VERBATIM)

@@ -1,6 +1,5 @@
 #include "Scene.h"
 
-#include "BaseVertexDraw.h"
 #include "BmpImage.h"
 #include "GlErrors.h"
 
@@ -138,7 +137,7 @@ void DrawFourSquares(GLuint program)
         if (k == 0) {
             glDrawElements(GL_TRIANGLE_STRIP, 4, GL_UNSIGNED_INT, nullptr);
         } else {
-            DrawElementsBaseVertex(GL_TRIANGLE_STRIP, 4, GL_UNSIGNED_INT, nullptr, 4 * k);
+            glDrawElementsBaseVertex(GL_TRIANGLE_STRIP, 4, GL_UNSIGNED_INT, nullptr, 4 * k);
         }
     }
 }

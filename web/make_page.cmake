@@ -1,7 +1,10 @@
-# Puts a program's script (with its WebAssembly and files inside) into the
+# Puts a program's script and its WebAssembly (with the files inside) into the
 # page template, so that the page is one file that opens anywhere, from
 # file:// as well.
-#   cmake -DTEMPLATE=page.html -DSCRIPT=prog.js -DTITLE=Title -DPAGE=prog.html -P make_page.cmake
+#   cmake -DTEMPLATE=page.html -DSCRIPT=prog.js -DWASM=prog.wasm.b64 -DTITLE=Title
+#         -DPAGE=prog.html -P make_page.cmake
+# WASM is the script's WebAssembly as pack_wasm.py packed it, which the
+# script (unpack_wasm.js) finds in quiltworkWasm.
 # EDITOR=ON gives the page the block file's editor (the page of a program
 # that reads one): its place, its style (editor.css) and its script
 # (editor.js, before the program's). DATA=data.js puts a data package that
@@ -10,9 +13,14 @@
 cmake_policy(VERSION 3.20)
 file(READ ${TEMPLATE} page)
 file(READ ${SCRIPT} script)
+file(READ ${WASM} wasm)
+string(PREPEND script "var quiltworkWasm = \"${wasm}\";\n")
 if(DATA)
   file(READ ${DATA} data)
-  string(PREPEND script "${data}\n")
+  # The package decodes its files with Emscripten's decodeBase64, which a
+  # script whose WebAssembly is not in base64 leaves out: the browser's
+  # own decoder gives the same.
+  string(PREPEND script "var decodeBase64 = atob;\n${data}\n")
 endif()
 set(editor "")
 set(editor_style "")

@@ -206,6 +206,17 @@ def print_engines(build, runs):
     finally:
         xserver.stop()
     print()
+    # The yardstick's pictures are the plain base64 of the files; the
+    # pages' are in their WebAssembly's gzip.
+    print("| page | size | against the yardstick |")
+    print("|---|---|---|")
+    ruler_size = os.path.getsize(ruler)
+    for program in programs.PROGRAMS:
+        size = os.path.getsize(os.path.join(build, program.name + ".html"))
+        print("| %s.html | %s bytes | %.2f |" % (program.name, format(size, ","),
+                                               size / ruler_size))
+    print("| yardstick | %s bytes | 1.00 |" % format(ruler_size, ","))
+    print()
 
 
 def main():
@@ -289,9 +300,9 @@ def main():
 
     print("### Page sizes")
     print()
-    print("Each page is one file: page, script, WebAssembly (base64) and the program's files "
-          "(the block file for quiltwork, the four pictures for both). Goal: at most 2 MB "
-          "(2,000,000 bytes) raw.")
+    print("Each page is one file: page, script, and the WebAssembly with the program's files "
+          "inside (the block file for quiltwork, the four pictures for both), gzip then "
+          "base64. Goal: at most 2 MB (2,000,000 bytes) raw.")
     print()
     print("| page | raw | gzip -9 | goal met |")
     print("|---|---|---|---|")

@@ -31,6 +31,17 @@ void WebGenerateMipmap(GLenum target);
 // goes through a program that does what that pipeline does here.
 void WebDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices);
 
+// glBufferData, keeping a copy of what an element buffer is given, from
+// which WebDrawElementsBaseVertex makes its offset indices.
+void WebBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage);
+
+// glDrawElementsBaseVertex, which WebGL 2 lacks. The bound element buffer
+// gets a copy of the indices with baseVertex added, once, behind what it
+// was given; each draw after that is a plain glDrawElements of the copy,
+// with no state to change.
+void WebDrawElementsBaseVertex(
+    GLenum mode, GLsizei count, GLenum type, const void* indices, GLint baseVertex);
+
 // Whether the browser has WebGL at all. Without it, Emscripten's context
 // creation stops the script with a ReferenceError (it names
 // WebGLRenderingContext) instead of failing. (These three are script, with

@@ -8,9 +8,10 @@
 // Two kinds of difference are made up here, and nowhere in the shared code:
 // - names that OpenGL 3.3 has and OpenGL ES 3.0 lacks, given their desktop
 //   values so that the shared tables and messages stay as they are;
-// - calls that WebGL 2 answers differently from a desktop driver, routed to
-//   the web layer's versions (WebGl.h), the way GLEW itself routes every
-//   call through a pointer of its own.
+// - calls that WebGL 2 answers differently from a desktop driver, or lacks
+//   (glDrawElementsBaseVertex), routed to the web layer's versions
+//   (WebGl.h), the way GLEW itself routes every call through a pointer of
+//   its own.
 
 #include <GLES3/gl3.h>
 
@@ -26,4 +27,6 @@
 #define glTexImage2D WebTexImage2D
 #define glGenerateMipmap WebGenerateMipmap
 #define glDrawElements WebDrawElements
+#define glBufferData WebBufferData
+#define glDrawElementsBaseVertex WebDrawElementsBaseVertex
 #define glGetError WebGetError

@@ -52,7 +52,8 @@ def make_page(tree, data, pages, program):
         + ["%s@/%s" % (os.path.join(data, n), n) for n in names]
         + ["--js-output=" + package])
     run(["cmake", "-DTEMPLATE=" + os.path.join(WEB, "page.html"),
-         "-DSCRIPT=" + os.path.join(tree, "bin", program.name + ".js"), "-DDATA=" + package,
+         "-DSCRIPT=" + os.path.join(tree, "bin", program.name + ".js"),
+         "-DWASM=" + os.path.join(tree, program.name + ".wasm.b64"), "-DDATA=" + package,
          "-DTITLE=" + program.title,
          "-DEDITOR=" + ("ON" if program.reads_block_file else "OFF"),
          "-DPAGE=" + os.path.join(pages, program.name + ".html"),

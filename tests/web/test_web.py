@@ -344,6 +344,27 @@ class Frames(WebTestCase):
         self.assertEqual(page.frames(), frames, "frames at rest after the events")
         self.assertEqual(page.status(), "")
 
+    def test_a_frame_changes_no_state_around_its_draws(self):
+        # The base-vertex draws of squares 1 to 3 are plain draws of indices
+        # with the offsets added, made at the first frame: a later frame
+        # makes the calls that the desktop's does, and questions only.
+        page = self.open(QUILTWORK)
+        page.evaluate("""window.frameCalls = [];
+            const prototype = WebGL2RenderingContext.prototype;
+            for (const name of Object.getOwnPropertyNames(prototype)) {
+                const call = Object.getOwnPropertyDescriptor(prototype, name).value;
+                if (typeof call != 'function' || /^(get|is)/.test(name)) continue;
+                prototype[name] = function() {
+                    frameCalls.push(name);
+                    return call.apply(this, arguments);
+                };
+            }
+            canvas.dispatchEvent(new MouseEvent('mousemove', {bubbles: true}));""")
+        harness.wait_until(lambda: page.frames() > 1, "frame after pointer motion")
+        self.assertEqual(page.evaluate("frameCalls"),
+                         ["clear", "useProgram", "bindVertexArray", "vertexAttrib3f"]
+                         + ["bindTexture", "drawElements"] * 4)
+
 
 class Keys(WebTestCase):
     """The program gets the keys typed while the canvas has the focus, which

@@ -1,7 +1,0 @@
-#include "BaseVertexDraw.h"
-
-void DrawElementsBaseVertex(
-    GLenum mode, GLsizei count, GLenum type, const void* indices, GLint baseVertex)
-{
-    glDrawElementsBaseVertex(mode, count, type, indices, baseVertex);
-}
