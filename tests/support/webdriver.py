@@ -181,12 +181,30 @@ class Page(devtools.PageBase, devtools.ActionsInput):
     def viewport(self, width, height):
         """A window whose viewport is width x height: the window's own size
         less what its frame takes. (MiniBrowser will not be narrower than
-        447 pixels.)"""
+        447 pixels.) The window is resized after the call has returned, so
+        the viewport is read once it has stopped changing; on a busy
+        machine a size read too early made the window 1 pixel high."""
         self.call("POST", "/window/rect", {"width": width, "height": height})
-        inner = self.evaluate("[innerWidth, innerHeight]")
-        if inner != [width, height]:
-            self.call("POST", "/window/rect", {"width": 2 * width - inner[0],
-                                               "height": 2 * height - inner[1]})
+        inner = self._settled_viewport()
+        for _ in range(4):
+            if inner == [width, height]:
+                return
+            rect = self.call("GET", "/window/rect")
+            self.call("POST", "/window/rect", {"width": rect["width"] + width - inner[0],
+                                               "height": rect["height"] + height - inner[1]})
+            again = self._settled_viewport()
+            if again == inner:
+                return  # as near as the window goes
+            inner = again
+
+    def _settled_viewport(self, timeout=10):
+        """[innerWidth, innerHeight] once three reads 0.1 s apart agree."""
+        end = time.monotonic() + timeout
+        reads = [self.evaluate("[innerWidth, innerHeight]")]
+        while time.monotonic() < end and (len(reads) < 3 or reads[-3:].count(reads[-1]) < 3):
+            time.sleep(0.1)
+            reads.append(self.evaluate("[innerWidth, innerHeight]"))
+        return reads[-1]
 
     def choose_files(self, selector, paths):
         """Chooses files with the page's file button, as a person does."""
