@@ -234,18 +234,23 @@ class WebTestCase(unittest.TestCase):
         for k, colours in enumerate(squares):
             self.assert_square_shows(shot, k, colours)
 
-    def assert_shows(self, page, expected, timeout=10):
-        """assert_same_picture on the page's canvas, once a frame that is
-        already drawn has reached the screenshot: a browser may composite
-        it a moment after the frame's callback has returned."""
+    def once_composited(self, check, timeout=10):
+        """check(), once a frame that is already drawn has reached the
+        screenshot: a browser may composite it a moment after the frame's
+        callback has returned, a busy one a good while after."""
         end = time.monotonic() + timeout
         while True:
             try:
-                return self.assert_same_picture(self.shot(page), expected)
+                return check()
             except AssertionError:
                 if time.monotonic() > end:
                     raise
             time.sleep(0.1)
+
+    def assert_shows(self, page, expected, timeout=10):
+        """assert_same_picture on the page's canvas, once composited."""
+        return self.once_composited(
+            lambda: self.assert_same_picture(self.shot(page), expected), timeout)
 
     def six_lines(self, browser):
         """The six start-up lines that page should print in this browser,
@@ -741,6 +746,14 @@ class Editor(WebTestCase):
             "(() => { const box = canvas.getBoundingClientRect(); "
             "return [Math.round(box.width), Math.round(box.height)]; })()"))
 
+    def squares_shot(self, page, squares):
+        """canvas_shot once it shows the squares (see once_composited)."""
+        def check():
+            shot = self.canvas_shot(page)
+            self.assert_squares(shot, squares)
+            return shot
+        return self.once_composited(check)
+
     def caret(self, page, where):
         """Puts the caret at the "|" of where, a text of the editor's with a
         "|" in it (at the end of the text for "|"), in the focused editor."""
@@ -773,8 +786,12 @@ class Editor(WebTestCase):
         it built one program at most, and only after the pause."""
         harness.wait_until(lambda: len(page.console_panel()) > len(panel)
                            and page.console_panel()[-1] == last_line, "the reload's lines")
-        time.sleep(0.3)  # a second reload or frame would be in by now
         built = last_line == self.RELOADED
+        if built:
+            # The lines come before the frame they ask for, which a busy
+            # browser may draw a good while later.
+            harness.wait_until(lambda: page.frames() > frames, "the reload's frame")
+        time.sleep(0.3)  # a second reload or frame would be in by now
         self.assertEqual(page.links(), links + built, "programs built")
         self.assertEqual(page.frames(), frames + built, "frames drawn")
         if built:
@@ -808,10 +825,10 @@ class Editor(WebTestCase):
                     page.type_text(typed)
                 self.after_pause(page, panel, frames, links, last_line)
                 self.assertEqual(self.marks(page), marked)
-                shot = self.canvas_shot(page)
                 if squares:
-                    self.assert_squares(shot, squares)
+                    shot = self.squares_shot(page, squares)
                 else:
+                    shot = self.canvas_shot(page)
                     self.assertTrue(shot.data == before.data, "the picture changed")
                 before = shot
         self.assertEqual(page.status(), "")
@@ -898,7 +915,7 @@ class Editor(WebTestCase):
         page.drop_files(300, 300, [self.file(programs.BLOCK_FILE, dropped)])
         harness.wait_until(lambda: page.console_panel()[-1] == self.RELOADED, "the reload")
         harness.wait_until(lambda: page.frames() > frames, "the frame after the drop")
-        self.assert_squares(self.canvas_shot(page), self.SWAPPED)
+        self.squares_shot(page, self.SWAPPED)
         self.assertEqual(self.text(page), dropped.decode().replace("\r\n", "\n"))
         self.caret(page, "|")
         page.key("s", ctrl=True)
@@ -945,8 +962,7 @@ class Editor(WebTestCase):
             lambda: page.evaluate("canvas.getContext('webgl2').isContextLost()"), "loss")
         page.evaluate("loser.restoreContext()")
         harness.wait_until(lambda: page.frames() > frames, "frame after restore")
-        time.sleep(0.3)
-        self.assert_squares(self.canvas_shot(page), self.SWAPPED)
+        self.squares_shot(page, self.SWAPPED)
         self.assertEqual(self.text(page), edited)
 
 
