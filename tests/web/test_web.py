@@ -174,6 +174,18 @@ class WebTestCase(unittest.TestCase):
     def shot(self, page, width=800, height=600):
         return png_image(page.screenshot_png(width, height))
 
+    def settled_shot(self, page, timeout=10):
+        """shot, once two taken a moment apart agree: the last frame drawn
+        has been composited."""
+        end = time.monotonic() + timeout
+        shot = self.shot(page)
+        while True:
+            time.sleep(0.3)
+            again = self.shot(page)
+            if again.data == shot.data or time.monotonic() > end:
+                return again
+            shot = again
+
     def desktop(self, program, case):
         """(stdout, stderr, picture) of the desktop program on the case's
         files, until Escape. The same run serves every test of every
@@ -595,7 +607,7 @@ class FileDrops(WebTestCase):
              [("stdout", "Reloaded %s.\n" % programs.BLOCK_FILE)], swapped),
         ]
         page = self.open(QUILTWORK)
-        before = self.shot(page)
+        before = self.settled_shot(page)
         for how, name, data, added, squares in cases:
             with self.subTest(how=how.__name__, file=name, squares=squares):
                 panel, frames = page.console_panel(), page.frames()
@@ -995,7 +1007,7 @@ class ContextLoss(WebTestCase):
         for program, case in self.CASES:
             with self.subTest(program=program.name, case=case):
                 page = self.open(program, case, browser=browser)
-                before = self.shot(page)
+                before = self.settled_shot(page)
                 panel = page.console_panel()
                 self.lose_and_restore(page)
                 self.assert_shows(page, before)
@@ -1024,11 +1036,12 @@ class ContextLoss(WebTestCase):
             with self.subTest(what):
                 page = self.open(QUILTWORK, browser=browser)
                 for name, data, last in files:
-                    count = len(page.console_panel()) + 1
+                    count, frames = len(page.console_panel()) + 1, page.frames()
                     self.choose(page, name, data)
                     self.wait_for_lines(page, count, last, "the lines of " + name)
-                time.sleep(0.3)
-                before = self.shot(page)
+                    if last[0] == "stdout":  # reloaded: its frame comes after the line
+                        harness.wait_until(lambda: page.frames() > frames, "the frame of " + name)
+                before = self.settled_shot(page)
                 panel = page.console_panel()
                 self.lose_and_restore(page)
                 self.assert_shows(page, before)
