@@ -264,6 +264,22 @@ class WebTestCase(unittest.TestCase):
         return self.once_composited(
             lambda: self.assert_same_picture(self.shot(page), expected), timeout)
 
+    def lose_and_restore(self, page, while_lost=lambda: None):
+        """Loses the context, does while_lost(), sees that nothing is drawn
+        while it is lost, and restores it; returns once a frame has been
+        drawn after."""
+        page.evaluate("window.loser = canvas.getContext('webgl2')"
+                      ".getExtension('WEBGL_lose_context'); loser.loseContext()")
+        harness.wait_until(
+            lambda: page.evaluate("canvas.getContext('webgl2').isContextLost()"), "loss")
+        frames = page.frames()
+        while_lost()
+        page.move_mouse(50, 50)  # nothing to draw into while lost
+        time.sleep(0.3)
+        self.assertEqual(page.frames(), frames)
+        page.evaluate("loser.restoreContext()")
+        harness.wait_until(lambda: page.frames() > frames, "frame after restore")
+
     def six_lines(self, browser):
         """The six start-up lines that page should print in this browser,
         from its own WebGL 2 strings, and whether its renderer's name is
@@ -967,13 +983,7 @@ class Editor(WebTestCase):
             page.type_text(typed)
             self.after_pause(page, panel, frames, links, last_line)
         edited = self.text(page)
-        frames = page.frames()
-        page.evaluate("window.loser = canvas.getContext('webgl2')"
-                      ".getExtension('WEBGL_lose_context'); loser.loseContext()")
-        harness.wait_until(
-            lambda: page.evaluate("canvas.getContext('webgl2').isContextLost()"), "loss")
-        page.evaluate("loser.restoreContext()")
-        harness.wait_until(lambda: page.frames() > frames, "frame after restore")
+        self.lose_and_restore(page)
         self.squares_shot(page, self.SWAPPED)
         self.assertEqual(self.text(page), edited)
 
@@ -986,32 +996,21 @@ class ContextLoss(WebTestCase):
     CASES = [(program, "pictures") for program in programs.PROGRAMS] + [
         (QUILTWORK, "broken_block_file"), (QUILTWORK, "missing_picture")]
 
-    def lose_and_restore(self, page, while_lost=lambda: None):
-        """Loses the context, does while_lost(), sees that nothing is drawn
-        while it is lost, and restores it; returns once a frame has been
-        drawn after."""
-        page.evaluate("window.loser = canvas.getContext('webgl2')"
-                      ".getExtension('WEBGL_lose_context'); loser.loseContext()")
-        harness.wait_until(
-            lambda: page.evaluate("canvas.getContext('webgl2').isContextLost()"), "loss")
-        frames = page.frames()
-        while_lost()
-        page.move_mouse(50, 50)  # nothing to draw into while lost
-        time.sleep(0.3)
-        self.assertEqual(page.frames(), frames)
-        page.evaluate("loser.restoreContext()")
-        harness.wait_until(lambda: page.frames() > frames, "frame after restore")
+    def assert_restored_as_before(self, page):
+        """A lost and restored context shows what the page showed before,
+        and prints nothing more."""
+        before = self.settled_shot(page)
+        panel = page.console_panel()
+        self.lose_and_restore(page)
+        self.assert_shows(page, before)
+        self.assertEqual(page.console_panel(), panel)
 
     def test_lost_and_restored(self):
         browser = self.browser()
         for program, case in self.CASES:
             with self.subTest(program=program.name, case=case):
                 page = self.open(program, case, browser=browser)
-                before = self.settled_shot(page)
-                panel = page.console_panel()
-                self.lose_and_restore(page)
-                self.assert_shows(page, before)
-                self.assertEqual(page.console_panel(), panel)
+                self.assert_restored_as_before(page)
 
     def test_restored_from_the_files_last_drawn(self):
         """Files that the page refused are not what a restored context is
@@ -1041,12 +1040,7 @@ class ContextLoss(WebTestCase):
                     self.wait_for_lines(page, count, last, "the lines of " + name)
                     if last[0] == "stdout":  # reloaded: its frame comes after the line
                         harness.wait_until(lambda: page.frames() > frames, "the frame of " + name)
-                before = self.settled_shot(page)
-                panel = page.console_panel()
-                self.lose_and_restore(page)
-                self.assert_shows(page, before)
-                self.assertEqual(page.console_panel(), panel)
-
+                self.assert_restored_as_before(page)
 
     def test_a_file_chosen_while_lost_is_taken_after_the_restore(self):
         page = self.open(QUILTWORK)
