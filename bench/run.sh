@@ -15,7 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
-source tests/support/programs.sh
+source testing/programs.sh
 mapfile -t programs < <(quiltwork_programs)
 
 cmake --preset bench -B "$build" >/dev/null

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-source tests/support/programs.sh
+source testing/programs.sh
 title=$(quiltwork_title quiltwork)
 
 scripts/install-deps.sh demo

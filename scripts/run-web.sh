@@ -32,7 +32,7 @@ python=python3
 [ -x /usr/bin/python3 ] && python=/usr/bin/python3
 "$python" - "$page" "$picture" <<'PY'
 import sys, time
-sys.path.insert(0, "tests/support")
+sys.path.insert(0, "testing")
 import devtools
 
 page_path, picture = sys.argv[1], sys.argv[2]

@@ -32,7 +32,7 @@ jobs=$(nproc)
 # three per core, and a test that keeps a core busy counts as three (its
 # PROCESSORS, see QUILTWORK_TEST_JOBS_PER_CORE in tests/CMakeLists.txt).
 test_jobs=$((3 * jobs))
-source tests/support/programs.sh
+source testing/programs.sh
 mapfile -t programs < <(quiltwork_programs)
 
 # The Windows release, cross-built with MinGW-w64 (preset mingw): its unit

@@ -12,7 +12,7 @@
 # mingw), which ends with build-windows/Quiltwork-<version>-win64.zip.
 # With --test it then runs the unit tests under Wine. By hand, `ctest` in
 # build-windows does that too, best inside a session:
-# tests/windows/wine-run.sh --start build-windows/wine (and --stop).
+# testing/wine-run.sh --start build-windows/wine (and --stop).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh windows
@@ -64,7 +64,7 @@ gtest=$(install_static googletest /usr/src/googletest --hash /usr/src/googletest
 # The unit tests run under Wine through CMAKE_CROSSCOMPILING_EMULATOR, and
 # GoogleTest's test discovery runs each test program right after linking
 # it: so a Wine session runs during the build, in a prefix made first.
-wine=$source_root/tests/windows/wine-run.sh
+wine=$source_root/testing/wine-run.sh
 "$wine" --start "$build/wine"
 trap '"$wine" --stop "$build/wine"' EXIT
 cmake --preset mingw -DCMAKE_FIND_ROOT_PATH="$glfw;$glew;$gtest" \

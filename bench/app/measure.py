@@ -12,7 +12,7 @@ when the first frame reached the X server; one run under apitrace checks the
 count. quiltwork_startup_steps shows where the start-up time goes.
 
 The X server, the processes and their processor time come from the test
-suite's harness (tests/support/harness.py): time is read from
+suite's harness (testing/harness.py): time is read from
 /proc/PID/task/*/schedstat (nanoseconds, every live thread, llvmpipe's
 included) and, as a cross-check, from utime + stime in /proc/PID/stat (clock
 ticks).
@@ -24,7 +24,7 @@ quiltwork_startup_steps and libquiltwork_frame_probe.so (a build with
 -DQUILTWORK_BENCH=ON). With --wayland, each BIN_DIR is a build against a
 GLFW with a Wayland backend, and only the two programs' cost at rest and
 per event is measured, each program as the client of a weston of its own
-(tests/support/wayland_harness.py).
+(testing/wayland_harness.py).
 """
 
 import argparse
@@ -42,7 +42,7 @@ import time
 from pathlib import Path
 
 # The test suite's harness runs the X server and the programs.
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "support"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "testing"))
 import harness  # noqa: E402
 import programs  # noqa: E402
 import wayland_harness  # noqa: E402

@@ -2,14 +2,14 @@
 
 Usage: measure_web.py BUILD_WEB_DIR [--runs N]
 
-On Chromium with SwiftShader, headless (tests/support/devtools.py drives it):
+On Chromium with SwiftShader, headless (testing/devtools.py drives it):
 - time from navigation to the first frame, cold (a new browser with a new
   profile) and warm (a new tab in a browser that has shown the page);
 - processor time of the browser's renderer and GPU processes over 10 s at
   rest, against an empty page in the same kind of browser;
 - processor time per pointer event;
 - each page's size, raw and gzip;
-- in each engine set-up of the tests (tests/support/browsers.py), the first
+- in each engine set-up of the tests (testing/browsers.py), the first
   frame, processor time at rest and per motion of quiltwork.html and of a
   same-work yardstick (yardstick.py), side by side in one run.
 The time of the first frame is the page's performance.now() at its first
@@ -26,13 +26,12 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "web"))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "support"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "testing"))
 import browsers  # noqa: E402
 import devtools  # noqa: E402
-import harness  # noqa: E402  (tests/support, on the path through devtools)
+import harness  # noqa: E402
 import procstat  # noqa: E402
-from web_cases import programs  # noqa: E402
+import programs  # noqa: E402
 import yardstick  # noqa: E402
 
 REST_SECONDS = 10

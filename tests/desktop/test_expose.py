@@ -9,7 +9,8 @@ Usage: test_expose.py PROGRAM DATA_DIR [unittest arguments]
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(HERE, "..", "support"), os.path.join(HERE, "..", "..", "testing")]
 import harness  # noqa: E402
 import scene  # noqa: E402
 from Xlib import display  # noqa: E402  (harness makes it importable)

@@ -11,7 +11,8 @@ import re
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(HERE, "..", "support"), os.path.join(HERE, "..", "..", "testing")]
 import harness  # noqa: E402
 from scene import (SIX_LINES, SQUARES, SceneTestCase, block_picture,  # noqa: E402
                    near, square_box, write_pictures)

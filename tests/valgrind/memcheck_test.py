@@ -15,12 +15,11 @@ errors, as they should; only memory is checked there.
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(HERE, "..", "support"), os.path.join(HERE, "..", "..", "testing")]
 import harness  # noqa: E402
 import programs  # noqa: E402
 import saves  # noqa: E402
-
-HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 class Memcheck(harness.XServerTestCase):

@@ -27,13 +27,13 @@ import tempfile
 import time
 import unittest
 
-import web_cases  # puts tests/support on the path
+import web_cases  # puts testing/ and tests/support on the path
 
 import browsers  # noqa: E402
 import devtools  # noqa: E402
 from web_cases import programs, scene
 
-import harness  # noqa: E402  (tests/support, on the path through web_cases)
+import harness  # noqa: E402  (testing/, on the path through web_cases)
 
 ENGINE = PAGES = DESKTOP_BIN = None
 QUILTWORK = programs.by_name("quiltwork")

@@ -13,7 +13,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.normpath(os.path.join(HERE, "..", ".."))
-sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "support"))
+sys.path[:0] = [os.path.join(HERE, "..", "support"), os.path.join(SOURCE_DIR, "testing")]
 import programs  # noqa: E402
 import scene  # noqa: E402  (the asymmetric block pictures)
 

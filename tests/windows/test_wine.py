@@ -29,7 +29,7 @@ import xml.etree.ElementTree as ElementTree
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "support"))
+sys.path[:0] = [os.path.join(HERE, "..", "support"), os.path.join(HERE, "..", "..", "testing")]
 import harness  # noqa: E402
 import programs  # noqa: E402
 import saves  # noqa: E402
@@ -43,7 +43,7 @@ except ImportError:
     sys.path.append("/usr/lib/python3/dist-packages")
     import pefile
 
-WINE_RUN = os.path.join(HERE, "wine-run.sh")
+WINE_RUN = os.path.join(HERE, "..", "..", "testing", "wine-run.sh")
 # Without a window manager Wine takes about 2 s to end once the window has
 # closed.
 EXIT_TIMEOUT = 30

@@ -115,7 +115,7 @@ def wait_until(condition, what, timeout=10, interval=0.02):
         time.sleep(interval)
 
 
-# What the frame probe (tests/support/frame_probe/frame_probe.cpp) counts in its file: the
+# What the frame probe (testing/frame_probe/frame_probe.cpp) counts in its file: the
 # program's glfwSwapBuffers calls, its returns from glfwWaitEvents, when the
 # first frame reached the X server and when the latest swap returned
 # (CLOCK_MONOTONIC ns, time.monotonic_ns's clock).
@@ -316,7 +316,7 @@ class Program:
     Standard output and error go to files in output_dir, by default the
     working directory (both to the first with merge_stderr, as in a
     shell's 2>&1). With count_frames, the frame probe
-    (tests/support/frame_probe/frame_probe.cpp) is preloaded and counters() reads its counts:
+    (testing/frame_probe/frame_probe.cpp) is preloaded and counters() reads its counts:
     count_frames=True takes the library that QUILTWORK_FRAME_PROBE names, a
     string is the library's path.
     """

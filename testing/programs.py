@@ -8,7 +8,7 @@ from collections import namedtuple
 HERE = os.path.dirname(os.path.abspath(__file__))
 TABLE = os.path.join(HERE, "programs.txt")
 # The pictures, in the order of the squares: the list the scene includes.
-PICTURE_LIST = os.path.join(HERE, "..", "..", "data", "pictures.inc")
+PICTURE_LIST = os.path.join(HERE, "..", "data", "pictures.inc")
 BLOCK_FILE = "Brindlewick.glsl"
 
 # name: target and file name; title: the window's; reads_block_file: bool.

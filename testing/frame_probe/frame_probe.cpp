@@ -31,7 +31,7 @@ using GetX11DisplayFn = Display* (*)();
 using GetPlatformFn = int (*)();
 constexpr int kPlatformX11 = 0x00060004; // GLFW_PLATFORM_X11 of GLFW 3.4
 
-// Read by tests/support/harness.py (read_probe), for the tests and the
+// Read by testing/harness.py (read_probe), for the tests and the
 // benchmarks alike: keep the two in step.
 struct ProbeCounters {
     uint64_t swaps;
