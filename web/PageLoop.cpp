@@ -38,140 +38,19 @@ static struct {
     std::vector<std::string> waitingFiles;
 } state;
 
-// What the page does: its console and its events (web/page.html holds the
-// rest). Emscripten's GLFW listens for gamepads, which keeps Chromium
-// polling for them; the demo has no use for them.
-// clang-format off
-EM_JS(void, ListenToPage, (), {
-    window.removeEventListener("gamepadconnected", GLFW.onGamepadConnected, true);
-    window.removeEventListener("gamepaddisconnected", GLFW.onGamepadDisconnected, true);
-
-    // Emscripten's GLFW takes every key of the window, and keeps Tab from
-    // moving the focus on. The program gets the keys typed while the
-    // canvas has the focus, or nothing has; Tab is the page's.
-    var canvas = Module["canvas"];
-    [["keydown", GLFW.onKeydown], ["keypress", GLFW.onKeyPress], ["keyup", GLFW.onKeyup]]
-        .forEach(function(listener) {
-            window.removeEventListener(listener[0], listener[1], true);
-            window.addEventListener(listener[0], function(event) {
-                var focus = document.activeElement;
-                if ((!focus || focus == canvas || focus == document.body) && event.key != "Tab")
-                    listener[1](event);
-            }, true);
-        });
-    // A key held down as the focus leaves the canvas is let go there.
-    canvas.addEventListener("blur", function() { GLFW.onBlur(); });
-
-    canvas.addEventListener("webglcontextlost", function(event) {
-        event.preventDefault(); // without it the context never comes back
-        _WebOnContextLost();
-    });
-    canvas.addEventListener("webglcontextrestored", function() { _WebOnContextRestored(); });
-
-    function fit(width, height) { _WebOnCanvasSize(width, height); }
-    function fitToRatio() {
-        var box = canvas.getBoundingClientRect();
-        fit(Math.round(box.width * devicePixelRatio), Math.round(box.height * devicePixelRatio));
-    }
-    fitToRatio();
-    // The exact size in device pixels where the browser gives it; a change
-    // of the pixel ratio changes it too.
-    var observer = new ResizeObserver(function(entries) {
-        var box = entries[0].devicePixelContentBoxSize;
-        if (box) fit(box[0].inlineSize, box[0].blockSize); else fitToRatio();
-    });
-    try {
-        observer.observe(canvas, {box: "device-pixel-content-box"});
-    } catch (e) {
-        observer.observe(canvas);
-    }
-    // Where the observer sees sizes on the page only, a new pixel ratio
-    // comes as a change of the resolution media query.
-    (function watchRatio() {
-        matchMedia("(resolution: " + devicePixelRatio + "dppx)").addEventListener(
-            "change", function() { fitToRatio(); watchRatio(); }, {once: true});
-    })();
-
-    // Files dropped anywhere on the page or chosen with its button: one
-    // after the other, in order, each written where the program takes it
-    // from. (Emscripten's GLFW takes drops on the canvas alone, and the
-    // browser opens a file dropped anywhere else in place of the page.)
-    canvas.removeEventListener("drop", GLFW.onDrop, true);
-    canvas.removeEventListener("dragover", GLFW.onDragover, true);
-    var taken = Promise.resolve();
-    function take(files) {
-        files.forEach(function(file) {
-            taken = taken.then(function() { return file.arrayBuffer(); }).then(function(data) {
-                FS.createPath("/", ".dropped_files");
-                var path = "/.dropped_files/" + file.name.split("/").join("_");
-                FS.writeFile(path, new Uint8Array(data));
-                var name = allocateUTF8(path);
-                _WebOnFileChosen(name);
-                _free(name);
-            }).catch(function(error) {
-                // A folder, or a file gone or unreadable since it was chosen;
-                // the files after it are taken all the same.
-                Module["printErr"](file.name + " could not be read: " + error.message);
-            });
-        });
-    }
-    document.addEventListener("dragover", function(event) { event.preventDefault(); });
-    document.addEventListener("drop", function(event) {
-        event.preventDefault();
-        take(Array.from(event.dataTransfer.files));
-    });
-    var chooser = document.getElementById("file-chooser");
-    if (!chooser) return;
-    chooser.addEventListener("change", function() {
-        var files = Array.from(chooser.files);
-        chooser.value = ""; // choosing the same file again is news too
-        take(files);
-    });
-});
-
-// Chromium and WebKit mask the name as "WebKit WebGL"; Firefox gives the
-// real one and warns that the extension is deprecated.
-EM_JS(char*, UnmaskedRendererName, (), {
-    if (GLctx.getParameter(GLctx.RENDERER) != "WebKit WebGL") return 0;
-    var info = GLctx.getExtension("WEBGL_debug_renderer_info");
-    var name = info && GLctx.getParameter(info.UNMASKED_RENDERER_WEBGL);
-    return name ? allocateUTF8(name) : 0;
-});
-
-// Lines that a rebuild after a lost context prints again are not shown again.
-EM_JS(void, SetRebuilding, (bool rebuilding), {
-    Module["rebuilding"] = rebuilding;
-});
-
-EM_JS(void, SetCanvasBufferSize, (int width, int height), {
-    Module["canvas"].width = width;
-    Module["canvas"].height = height;
-});
-
-// The page's editor of the block file (quiltwork.html has one) shows the
-// file named name as the file at path has it: the one the program starts
-// with, and each one dropped or chosen. Its text comes back through
-// Module["rebuildBlockFile"].
-EM_JS(void, ShowBlockFile, (const char* name, const char* path), {
-    if (!Module["onBlockFile"]) return;
-    var file = UTF8ToString(path);
-    var bytes = FS.analyzePath(file).exists ? FS.readFile(file) : null;
-    Module["onBlockFile"](UTF8ToString(name), bytes);
-});
-
-EM_JS(void, ListenToEditor, (), {
-    Module["rebuildBlockFile"] = function(bytes) {
-        var text = _malloc(bytes.length);
-        HEAPU8.set(bytes, text);
-        _WebOnBlockFileEdited(text, bytes.length);
-        _free(text);
-    };
-});
-
-EM_JS(void, ShowExitStatus, (int status), {
-    Module["onProgramEnd"](status);
-});
-// clang-format on
+// What the page does, in page_library.js: its console, its events, the
+// canvas's buffer and the block file's editor.
+extern "C" {
+void ListenToPage();
+// The real renderer's name where the browser masks it, or null; the caller
+// frees it.
+char* UnmaskedRendererName();
+void SetRebuilding(bool rebuilding);
+void SetCanvasBufferSize(int width, int height);
+void ShowBlockFile(const char* name, const char* path);
+void ListenToEditor();
+void ShowExitStatus(int status);
+}
 
 static void EndProgram(int status)
 {

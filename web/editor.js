@@ -2,7 +2,7 @@
 // in a text area with a gutter of line numbers. A pause in the typing hands
 // the text to the program, which reloads it as a dropped file; the lines
 // that the loader's and the driver's messages name are marked in the gutter
-// until a reload succeeds. The page's script (web/PageLoop.cpp) shows each
+// until a reload succeeds. The page's script (web/page_library.js) shows each
 // block file it runs through Module.onBlockFile and takes the text back
 // through Module.rebuildBlockFile.
 (function() {

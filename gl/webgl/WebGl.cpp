@@ -4,12 +4,14 @@
 #include "EsslSource.h"
 #include "ShaderBuild.h"
 
-#include <emscripten.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
+
+// An error of OpenGL's kind, kept where glGetError finds it
+// (webgl_library.js).
+extern "C" void WebRecordGlError(GLenum code);
 
 namespace {
 
@@ -64,16 +66,13 @@ GLuint FixedFunctionProgram()
     return fixedFunctionProgram;
 }
 
-// An error of OpenGL's kind, kept where glGetError finds it.
-EM_JS(void, RecordGlError, (GLenum code), { GL.recordError(code); });
-
 // A desktop driver's answer to a shader call with a name that is no shader.
 bool IsShaderOrReport(GLuint shader)
 {
     if (glIsShader(shader)) {
         return true;
     }
-    RecordGlError(glIsProgram(shader) ? GL_INVALID_OPERATION : GL_INVALID_VALUE);
+    WebRecordGlError(glIsProgram(shader) ? GL_INVALID_OPERATION : GL_INVALID_VALUE);
     return false;
 }
 
@@ -174,7 +173,7 @@ void WebShaderSource(
         return;
     }
     if (count < 0) {
-        RecordGlError(GL_INVALID_VALUE);
+        WebRecordGlError(GL_INVALID_VALUE);
         return;
     }
     std::string text;
@@ -271,28 +270,6 @@ void WebDrawElementsBaseVertex(
         WebDrawElements(mode, count, type, indices);
     }
 }
-
-// clang-format off
-EM_JS(bool, WebHasWebGl, (), {
-    return typeof WebGLRenderingContext != "undefined";
-});
-
-// An error that Emscripten records comes after any that WebGL holds.
-EM_JS(void, WebKeepFirstGlError, (), {
-    GL.recordError = function(code) {
-        if (!GL.lastError) GL.lastError = GLctx.getError() || code;
-    };
-});
-
-EM_JS(GLenum, WebGetError, (), {
-    var error = GL.lastError || GLctx.getError();
-    GL.lastError = 0;
-    if (error) {
-        while (GLctx.getError()) {}
-    }
-    return error;
-});
-// clang-format on
 
 void WebForgetContextObjects()
 {

@@ -44,8 +44,8 @@ void WebDrawElementsBaseVertex(
 
 // Whether the browser has WebGL at all. Without it, Emscripten's context
 // creation stops the script with a ReferenceError (it names
-// WebGLRenderingContext) instead of failing. (These three are script, with
-// C linkage.)
+// WebGLRenderingContext) instead of failing. (These three are script, in
+// webgl_library.js.)
 extern "C" bool WebHasWebGl();
 
 // Makes glGetError answer as a desktop driver does: the first error since
