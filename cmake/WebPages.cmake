@@ -1,5 +1,6 @@
 # The browser's pages and their ZIP, for the programs' folders (app/,
-# inline_app/) to make their pages with.
+# inline_app/) to make their pages with, and the script files that the
+# libraries under them (gl/, web/) add to every page.
 
 # Emscripten's own tools are Python; so is the packing of each page's
 # WebAssembly.
@@ -7,6 +8,25 @@ find_package(Python3 COMPONENTS Interpreter REQUIRED)
 
 set(QUILTWORK_WEB_DATA ${PROJECT_SOURCE_DIR}/data CACHE PATH
   "Folder whose block file and pictures the pages carry (empty: none, for pages made with make_page.cmake's DATA)")
+
+# What runs the check of each page's script (check_page_script.js), with
+# the acorn that emcc runs.
+find_program(QUILTWORK_NODE NAMES node nodejs REQUIRED)
+set(QUILTWORK_NODE_COMMAND ${QUILTWORK_NODE})
+if(IS_DIRECTORY /usr/share/nodejs)
+  set(QUILTWORK_NODE_COMMAND ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs ${QUILTWORK_NODE})
+endif()
+
+# quiltwork_add_js_library(target file.js) links file.js, a --js-library
+# file (mergeInto(LibraryManager.library, {...})) of functions that the
+# target's C++ calls, into every page that links the target; each page's
+# script is checked against it once linked.
+function(quiltwork_add_js_library target file)
+  get_filename_component(file ${file} ABSOLUTE)
+  target_link_options(${target} PUBLIC "SHELL:--js-library ${file}")
+  set_property(TARGET ${target} APPEND PROPERTY INTERFACE_LINK_DEPENDS ${file})
+  set_property(GLOBAL APPEND PROPERTY QUILTWORK_JS_LIBRARIES ${file})
+endfunction()
 
 # quiltwork_add_page(program "Title" main.cpp [EDITOR] LIBRARIES...
 # FILES...) links the program's script with the named files of
@@ -48,11 +68,17 @@ function(quiltwork_add_page program title main)
   set_property(TARGET ${target} PROPERTY LINK_DEPENDS ${embedded}
     ${QUILTWORK_WEB_DIR}/page.html ${QUILTWORK_WEB_DIR}/make_page.cmake
     ${QUILTWORK_WEB_DIR}/editor.js ${QUILTWORK_WEB_DIR}/editor.css
-    ${QUILTWORK_WEB_DIR}/unpack_wasm.js ${QUILTWORK_WEB_DIR}/pack_wasm.py)
+    ${QUILTWORK_WEB_DIR}/unpack_wasm.js ${QUILTWORK_WEB_DIR}/pack_wasm.py
+    ${QUILTWORK_WEB_DIR}/check_page_script.js)
   set(page ${CMAKE_BINARY_DIR}/${program}.html)
   set(wasm ${CMAKE_BINARY_DIR}/${program}.wasm.b64)
+  # Emscripten links a script that calls what it does not define, and the
+  # page then dies in the browser: the check stops the build instead.
+  get_property(js_libraries GLOBAL PROPERTY QUILTWORK_JS_LIBRARIES)
   add_custom_command(TARGET ${target} POST_BUILD
     BYPRODUCTS ${page} ${wasm}
+    COMMAND ${QUILTWORK_NODE_COMMAND} ${QUILTWORK_WEB_DIR}/check_page_script.js
+            $<TARGET_FILE:${target}> ${js_libraries}
     COMMAND ${Python3_EXECUTABLE} ${QUILTWORK_WEB_DIR}/pack_wasm.py
             $<TARGET_FILE_DIR:${target}>/${program}.wasm ${wasm}
     COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${QUILTWORK_WEB_DIR}/page.html
