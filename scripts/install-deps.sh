@@ -2,7 +2,7 @@
 # Installs the Debian packages of the sets named, but only those that are
 # missing:
 #
-#   scripts/install-deps.sh [demo] [web] [windows] [tests]
+#   scripts/install-deps.sh [demo] [web] [windows] [deb] [tests]
 #
 #   demo     what building quiltwork and showing it needs, with Xvfb for a
 #            machine without a display (scripts/run-demo.sh)
@@ -10,6 +10,8 @@
 #            (scripts/web-build.sh, scripts/run-web.sh)
 #   windows  demo, and MinGW-w64, the source packages of GLFW and GLEW and
 #            Wine for the Windows release (scripts/windows-build.sh)
+#   deb      what building the Debian package needs (scripts/deb-build.sh):
+#            debian/control's Build-Depends and debhelper's tools
 #   tests    everything: the whole test set-up (scripts/test-all.sh, CI);
 #            also what it installs with no set named
 #
@@ -36,8 +38,11 @@ windows=(
   # (scripts/fetch-sources.sh), Wine to run the unit tests
   g++-mingw-w64-x86-64-posix libgtest-dev dpkg-dev debian-archive-keyring wine wine64
 )
+deb=(
+  debhelper dpkg-dev cmake ninja-build g++ libglfw3-dev libglew-dev libgl-dev
+)
 tests=(
-  "${web[@]}" "${windows[@]}"
+  "${web[@]}" "${windows[@]}" "${deb[@]}"
   clang libclang-rt-14-dev libx11-dev
   libgmock-dev libbenchmark-dev libstb-dev libssl-dev
   x11-utils mesa-utils apitrace glslang-tools python3-xlib strace
@@ -57,6 +62,8 @@ tests=(
   # The other engines the page tests drive: Firefox (WebDriver BiDi),
   # WebKit (WebKitWebDriver with the MiniBrowser of libwebkit2gtk-4.1-0)
   firefox-esr webkit2gtk-driver libwebkit2gtk-4.1-0
+  # The checks of the Debian package and its desktop files
+  lintian desktop-file-utils appstream
 )
 
 [ $# -gt 0 ] || set -- tests
@@ -66,8 +73,9 @@ for set in "$@"; do
     demo) packages+=("${demo[@]}") ;;
     web) packages+=("${web[@]}") ;;
     windows) packages+=("${windows[@]}") ;;
+    deb) packages+=("${deb[@]}") ;;
     tests) packages+=("${tests[@]}") ;;
-    *) echo "install-deps.sh: no package set \"$set\" (demo, web, windows, tests)" >&2; exit 2 ;;
+    *) echo "install-deps.sh: no package set \"$set\" (demo, web, windows, deb, tests)" >&2; exit 2 ;;
   esac
 done
 

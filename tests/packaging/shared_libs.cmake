@@ -31,7 +31,7 @@ run(${CMAKE_COMMAND} --build ${build} --target ${PROGRAMS})
 run(${CMAKE_COMMAND} --install ${build} --prefix ${prefix})
 
 set(failures "")
-foreach(dir ${build}/bin ${prefix})
+foreach(dir ${build}/bin ${prefix}/libexec/quiltwork)
   foreach(program IN LISTS PROGRAMS)
     execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
                             XDG_RUNTIME_DIR=${WORK} ./${program}
