@@ -70,7 +70,7 @@ left=""
 for f in $files; do
   # Folders that other packages share (/usr/share/man/man1...) stay.
   if [ -e "$f" ] && ! [ -d "$f" ]; then left="$left $f"; fi
-  if [ -d "$f" ] && [ -n "$(find "$f" -maxdepth 0 -empty)" ] && [[ $f == */quiltwork ]]; then left="$left $f"; fi
+  if [ -d "$f" ] && [[ $f == */quiltwork ]]; then left="$left $f"; fi
 done
 if [ -z "$left" ]; then
   echo "apt-check: apt remove left no file of the package"
