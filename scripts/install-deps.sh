@@ -11,7 +11,8 @@
 #   windows  demo, and MinGW-w64, the source packages of GLFW and GLEW and
 #            Wine for the Windows release (scripts/windows-build.sh)
 #   deb      what building the Debian package needs (scripts/deb-build.sh):
-#            debian/control's Build-Depends and debhelper's tools
+#            debian/control's Build-Depends, and build-essential, which
+#            dpkg-buildpackage takes for granted
 #   tests    everything: the whole test set-up (scripts/test-all.sh, CI);
 #            also what it installs with no set named
 #
@@ -39,7 +40,7 @@ windows=(
   g++-mingw-w64-x86-64-posix libgtest-dev dpkg-dev debian-archive-keyring wine wine64
 )
 deb=(
-  debhelper dpkg-dev cmake ninja-build g++ libglfw3-dev libglew-dev libgl-dev
+  build-essential debhelper cmake ninja-build libglfw3-dev libglew-dev libgl-dev
 )
 tests=(
   "${web[@]}" "${windows[@]}" "${deb[@]}"
