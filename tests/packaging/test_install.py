@@ -111,10 +111,12 @@ class DesktopFiles(unittest.TestCase):
                 if command[0] == "man":
                     self.assertEqual(run.stderr, "")
                 else:
-                    # desktop-file-validate's hints and appstreamcli's notes
-                    # are clean, too.
+                    # No hint of desktop-file-validate's, and no warning of
+                    # appstreamcli's (whose notes of information differ
+                    # between its versions: AppStream 0.16 does not know
+                    # the <developer> that 1.0 asks for).
                     self.assertNotIn(": hint:", run.stdout)
-                    self.assertNotRegex(run.stdout, r"(?m)^[WI]: ")
+                    self.assertNotRegex(run.stdout, r"(?m)^[WE]: ")
 
 
 class Launcher(unittest.TestCase):
