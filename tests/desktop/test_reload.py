@@ -194,7 +194,8 @@ class BlockFileSaves(ReloadTestCase):
         frames = program.counters().swaps
         write_in_place(os.path.join(program.workdir, harness.BLOCK_FILE),
                        broken.replace(b"undeclaredColour", b"undeclaredColor"))
-        last = b"Brindlewick.glsl was not reloaded: no shaders are in use until a save of it builds.\n"
+        last = (b"Brindlewick.glsl was not reloaded:"
+                b" no shaders are in use until a save of it builds.\n")
         harness.wait_until(lambda: program.stderr().endswith(last), "report of the broken save")
         self.assertNotIn(b"stay in use", program.stderr())
         self.assertEqual(program.settled_screenshot().data, before.data)
