@@ -10,7 +10,12 @@ root=$(pwd)
 source testing/programs.sh
 title=$(quiltwork_title quiltwork)
 
-scripts/install-deps.sh demo
+source scripts/needs.sh
+demo_needs=(cmake ninja c++ pkg-config:glfw3 pkg-config:glew pkg-config:gl)
+if [ -z "${DISPLAY:-}" ]; then
+  demo_needs+=(xvfb-run xauth xdotool import)
+fi
+needs demo "${demo_needs[@]}"
 cmake --preset gcc >/dev/null
 cmake --build build -j "$(nproc)" --target quiltwork quiltwork_data
 
