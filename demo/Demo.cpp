@@ -83,12 +83,19 @@ void StartScene(int width, int height, BuildProgramFn buildProgram)
 }
 
 // A new block file replaces the shaders only when it loads whole and
-// builds: until then the old program goes on drawing.
+// builds: until then the old program goes on drawing. After a start whose
+// block file did not build there is no old program to keep.
 static bool ReloadProgram(const char* blockFile, BuildProgramFn buildProgram)
 {
     const GLuint program = buildProgram(true);
     if (program == 0) {
-        fprintf(stderr, "%s was not reloaded: the previous shaders stay in use.\n", blockFile);
+        if (state.sceneProgram != 0) {
+            fprintf(stderr, "%s was not reloaded: the previous shaders stay in use.\n", blockFile);
+        } else {
+            fprintf(stderr,
+                "%s was not reloaded: no shaders are in use until a save of it builds.\n",
+                blockFile);
+        }
         return false;
     }
     UseSquareProgram(program);

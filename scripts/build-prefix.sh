@@ -47,6 +47,7 @@ compilers() {
   if [ -n "$toolchain" ]; then
     local script
     script=$(mktemp --suffix=.cmake)
+    # shellcheck disable=SC2016 # CMake's variables, for cmake -P
     printf 'include("%s")\nmessage("${CMAKE_C_COMPILER}\\n${CMAKE_CXX_COMPILER}")\n' \
       "$toolchain" >"$script"
     cmake -P "$script" 2>&1

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Static checks: clang-format (.clang-format) on every tracked C++ file,
-# which takes seconds, then clang-tidy (.clang-tidy) on every C++ source the
+# flake8 (.flake8) on the Python and shellcheck on the shell scripts, which
+# take seconds, then clang-tidy (.clang-tidy) on every C++ source the
 # builds compile: the desktop's, the browser build's (BUILD_DIR-web, an
 # Emscripten tree) and the Windows watcher's (with MinGW-w64's headers).
 # Usage: scripts/clang-tidy.sh [BUILD_DIR]   (default build-tidy; configured
@@ -11,6 +12,8 @@ cd "$(dirname "$0")/.."
 build=${1:-build-tidy}
 
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+git ls-files '*.py' | xargs flake8
+git ls-files '*.sh' .ci/run | xargs shellcheck
 
 cmake --preset tidy -B "$build" >/dev/null
 
@@ -75,4 +78,4 @@ if [ "$status" -ne 0 ]; then
   echo "clang-tidy found problems (see above)" >&2
   exit 1
 fi
-echo "clang-format and clang-tidy: clean"
+echo "clang-format, flake8, shellcheck and clang-tidy: clean"

@@ -28,7 +28,8 @@ start() {
     [ -s "$dir/display" ] && break
     sleep 0.05
   done
-  local display=:$(cat "$dir/display")
+  local display
+  display=:$(cat "$dir/display")
   DISPLAY=$display XDG_RUNTIME_DIR=$dir/runtime setsid weston --backend=x11-backend.so \
     --use-pixman --no-config --idle-time=0 --shell=kiosk-shell.so --socket=guard \
     --logger-scopes=log,proto --width=640 --height=480 \

@@ -9,6 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
+source scripts/needs.sh
 scripts/web-build.sh >/dev/null
 page="$root/build-web/quiltwork.html"
 echo "The pages are $page and $root/build-web/quiltwork_inline.html:" \
@@ -18,6 +19,7 @@ if [ "$(uname)" = Darwin ]; then
 fi
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   if [ "$(id -u)" -eq 0 ]; then
+    needs web chromium
     exec chromium --no-sandbox "$page"
   fi
   if command -v xdg-open >/dev/null; then
@@ -26,6 +28,7 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec chromium "$page"
 fi
 
+needs web chromium /usr/lib/python3/dist-packages/websocket
 picture="$root/build-web/quiltwork-web.png"
 # Debian's python3-websocket: a Python of its own first on PATH may not see it.
 python=python3

@@ -11,14 +11,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${QUILTWORK_WEB_BUILD_DIR:-build-web}
-# On Debian the packages come first; elsewhere (macOS...) the Emscripten on
-# the PATH builds it, with its own node.
-if command -v dpkg-query >/dev/null; then
-  scripts/install-deps.sh web
-elif ! command -v emcmake >/dev/null; then
-  echo "web-build.sh needs Emscripten's emcmake and emcc on the PATH" >&2
-  exit 1
-fi
+# The Emscripten on the PATH builds it, with its own node; where there is
+# none, Debian's is installed.
+source scripts/needs.sh
+needs web emcmake emcc em++ node cmake ninja
 # emcc runs node with acorn and terser, which Debian keeps here; a node
 # that is not Debian's does not look there by itself.
 if [ -d /usr/share/nodejs ]; then

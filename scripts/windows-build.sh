@@ -15,7 +15,14 @@
 # testing/wine-run.sh --start build-windows/wine (and --stop).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh windows
+source scripts/needs.sh
+# GLFW's and GLEW's sources come through apt (scripts/fetch-sources.sh).
+windows_needs=(cmake ninja x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres apt-get
+  dpkg-source /usr/src/googletest/CMakeLists.txt)
+if [ "${1:-}" = --test ]; then
+  windows_needs+=(wine)
+fi
+needs windows "${windows_needs[@]}"
 # The unit tests need no display, and the first Wine program of a session
 # starts Wine's desktop process, which would connect to the caller's.
 unset DISPLAY WAYLAND_DISPLAY XDG_SESSION_TYPE

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts: the demo programs' table (programs.txt beside
 # this file).
 #   quiltwork_programs          the programs' names, one a line

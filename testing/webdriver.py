@@ -232,4 +232,3 @@ class Page(devtools.PageBase, devtools.ActionsInput):
         except (OSError, RuntimeError, urllib.error.URLError):
             pass
         self.browser.current = None
-

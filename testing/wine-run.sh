@@ -36,7 +36,7 @@ esac
 shift
 export WINEPREFIX="$prefix" WINEDEBUG=-all${QUILTWORK_WINE_TRACE:+,$QUILTWORK_WINE_TRACE}
 export WINEDLLOVERRIDES="mscoree=;mshtml="
-if [ $mode = stop ]; then
+if [ "$mode" = stop ]; then
   wineserver -k 2>/dev/null || true
   wineserver -w
   exit 0

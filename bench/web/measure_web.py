@@ -212,8 +212,8 @@ def print_engines(build, runs):
     ruler_size = os.path.getsize(ruler)
     for program in programs.PROGRAMS:
         size = os.path.getsize(os.path.join(build, program.name + ".html"))
-        print("| %s.html | %s bytes | %.2f |" % (program.name, format(size, ","),
-                                               size / ruler_size))
+        print("| %s.html | %s bytes | %.2f |"
+              % (program.name, format(size, ","), size / ruler_size))
     print("| yardstick | %s bytes | 1.00 |" % format(ruler_size, ","))
     print()
 
@@ -293,8 +293,8 @@ def main():
     for program in programs.PROGRAMS:
         ms, drawn, events, elapsed = per_event(
             "file://" + os.path.join(build, program.name + ".html"))
-        print("| %s.html | %.3f ms | %d | %d | %.1f s |" % (program.name, ms, drawn, events,
-                                                           elapsed))
+        print("| %s.html | %.3f ms | %d | %d | %.1f s |"
+              % (program.name, ms, drawn, events, elapsed))
     print()
 
     print("### Page sizes")

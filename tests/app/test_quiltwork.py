@@ -129,7 +129,6 @@ class BlockFileProblems(harness.XServerTestCase):
                 self.assertRegex(program.stdout(),
                                  console_pattern() + rb"OpenGL ERROR: GL_INVALID_VALUE\.\n\Z")
 
-
     def test_driver_lines_come_first_in_a_shared_log(self):
         program = self.start(harness.scratch_dir(self, harness.PICTURES), merge_stderr=True)
         program.wait_window(TITLE)

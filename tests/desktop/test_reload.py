@@ -183,6 +183,29 @@ class BlockFileSaves(ReloadTestCase):
         self.assert_squares(shot, [[swapped(c) for c in square] for square in ORIGINAL])
         self.end(program, [harness.BLOCK_FILE])
 
+    def test_broken_save_after_a_broken_start_says_no_shaders_are_in_use(self):
+        workdir = self.workdir()
+        broken = broken_block_file()
+        with open(os.path.join(workdir, harness.BLOCK_FILE), "wb") as f:
+            f.write(broken)
+        program = self.start_in(workdir)
+        before = program.settled_screenshot()
+        started = program.stderr()
+        frames = program.counters().swaps
+        write_in_place(os.path.join(program.workdir, harness.BLOCK_FILE),
+                       broken.replace(b"undeclaredColour", b"undeclaredColor"))
+        last = (b"Brindlewick.glsl was not reloaded:"
+                b" no shaders are in use until a save of it builds.\n")
+        harness.wait_until(lambda: program.stderr().endswith(last), "report of the broken save")
+        self.assertNotIn(b"stay in use", program.stderr())
+        self.assertEqual(program.settled_screenshot().data, before.data)
+        self.assertEqual(program.counters().swaps, frames, "a frame for a save that failed")
+        self.assertTrue(program.stderr().startswith(started))
+
+        shot = self.save(program, write_in_place, harness.BLOCK_FILE, swapped_block_file())
+        self.assert_squares(shot, [[swapped(c) for c in square] for square in ORIGINAL])
+        self.end(program, [harness.BLOCK_FILE], start_up=rb"(OpenGL ERROR: [A-Z_]+\.\n)*")
+
     def test_a_file_the_loader_refuses_is_not_reloaded(self):
         # Each starts from the swapped shaders, so that a program built from
         # the blocks read before the error would show.

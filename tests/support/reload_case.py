@@ -20,7 +20,8 @@ class ReloadTestCase(harness.XServerTestCase):
 
     def workdir(self, skip_pictures=(), block_file=True):
         """Test pictures, and the shipped block file for a program that reads one."""
-        files = [harness.BLOCK_FILE] if block_file and harness.this_program().reads_block_file else []
+        reads_it = block_file and harness.this_program().reads_block_file
+        files = [harness.BLOCK_FILE] if reads_it else []
         workdir = harness.scratch_dir(self, files)
         scene.write_pictures(workdir, skip=skip_pictures)
         return workdir
@@ -66,6 +67,5 @@ class ReloadTestCase(harness.XServerTestCase):
         lines, then what start_up matches, then one line for each reload."""
         program.key("Escape")
         self.assertEqual(program.wait(), 0)
-        self.assertRegex(program.stdout(),
-                         b"\\A" + SIX_LINES + start_up + b"".join(b"Reloaded %s\\.\n" % re.escape(name.encode())
-                                                        for name in reloads) + b"\\Z")
+        reloaded = b"".join(b"Reloaded %s\\.\n" % re.escape(name.encode()) for name in reloads)
+        self.assertRegex(program.stdout(), b"\\A" + SIX_LINES + start_up + reloaded + b"\\Z")

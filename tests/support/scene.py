@@ -96,8 +96,8 @@ class SceneTestCase(harness.XServerTestCase):
         boxes = [square_box(k, shot.width, shot.height) for k in range(4)]
 
         def in_box(x, y, grow):
-            return any(l - grow <= x < r + grow and t - grow <= y < b + grow
-                       for l, t, r, b in boxes)
+            return any(left - grow <= x < right + grow and top - grow <= y < bottom + grow
+                       for left, top, right, bottom in boxes)
 
         # One pixel of slack at the edges: where a pixel centre falls on the
         # square's edge is the rasteriser's call.

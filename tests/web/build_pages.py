@@ -29,7 +29,7 @@ def build_scripts(tree):
         cwd=web_cases.SOURCE_DIR, env=env, capture_output=True, text=True, timeout=600)
     if result.returncode != 0:
         return "web-build.sh failed (%d)\n%s%s" % (result.returncode, result.stdout,
-                                                    result.stderr)
+                                                   result.stderr)
     return None
 
 
@@ -37,7 +37,7 @@ def run(command):
     result = subprocess.run(command, capture_output=True, text=True, timeout=120)
     if result.returncode != 0:
         raise RuntimeError("%s failed (%d)\n%s%s" % (command[0], result.returncode,
-                                                      result.stdout, result.stderr))
+                                                     result.stdout, result.stderr))
 
 
 def make_page(tree, data, pages, program):

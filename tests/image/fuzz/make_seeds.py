@@ -12,8 +12,8 @@ from bmpfile import bmp  # noqa: E402
 
 def seed(width, height, cut=None, **header):
     """A picture of a few shades, cut after cut bytes when given."""
-    data = bmp(width, height, lambda x, y: tuple((y * 40 + x * 9 + k * 70) & 0xFF for k in (2, 1, 0)),
-               **header)
+    data = bmp(width, height,
+               lambda x, y: tuple((y * 40 + x * 9 + k * 70) & 0xFF for k in (2, 1, 0)), **header)
     return data if cut is None else data[:cut]
 
 
