@@ -206,7 +206,8 @@ class Installed(harness.XServerTestCase):
     def start_command(self, program, workdir=None, env=None):
         workdir = workdir or harness.scratch_dir(self)
         output = harness.scratch_dir(self)
-        run = harness.Program(self.x, workdir, command=[os.path.join(self.usr, "bin", program.name)],
+        command = [os.path.join(self.usr, "bin", program.name)]
+        run = harness.Program(self.x, workdir, command=command,
                               env=dict({"HOME": self.home, "XDG_DATA_HOME": None}, **(env or {})),
                               output_dir=output)
         self.addCleanup(run.kill)
