@@ -1,5 +1,5 @@
 #include "BlockFileProgram.h"
-#include "Demo.h"
+#include "DemoLoop.h"
 
 static const char* const BlockFile = "Brindlewick.glsl";
 
@@ -13,5 +13,5 @@ static GLuint BuildProgramFromBlockFile(bool reload)
 
 int main()
 {
-    return RunDemo("Quiltwork", BuildProgramFromBlockFile, BlockFile);
+    return RunDemo({"Quiltwork", BuildProgramFromBlockFile, BlockFile});
 }

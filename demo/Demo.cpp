@@ -7,9 +7,32 @@
 
 // What the shared code keeps for the run.
 static struct {
+    DemoProgram program = {}; // the loop keeps it before anything else runs
     GLuint sceneProgram = 0; // the program the scene draws with; 0 until built
     FrameRequestFn askForFrame = [] {}; // the loop's way of asking for a frame
 } state;
+
+void KeepProgram(const DemoProgram& program)
+{
+    state.program = program;
+}
+
+const DemoProgram& KeptProgram()
+{
+    return state.program;
+}
+
+std::vector<std::string> ProgramFiles()
+{
+    std::vector<std::string> names;
+    if (state.program.blockFile) {
+        names.push_back(state.program.blockFile);
+    }
+    for (int k = 0; k < SquareCount; ++k) {
+        names.push_back(SquarePictureFile(k));
+    }
+    return names;
+}
 
 void OnGlfwError(int /*error*/, const char* description)
 {
@@ -71,12 +94,12 @@ void PrintDriverInfo(const char* renderer, const char* glewVersion)
     printf("Press ESCAPE to exit.\n");
 }
 
-void StartScene(int width, int height, BuildProgramFn buildProgram)
+void StartScene(int width, int height)
 {
     glViewport(0, 0, width, height);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    state.sceneProgram = buildProgram(false);
+    state.sceneProgram = state.program.buildProgram(false);
     BuildSquareBuffers();
     LoadSquareTextures(state.sceneProgram);
     ReportGlErrors();
@@ -85,9 +108,10 @@ void StartScene(int width, int height, BuildProgramFn buildProgram)
 // A new block file replaces the shaders only when it loads whole and
 // builds: until then the old program goes on drawing. After a start whose
 // block file did not build there is no old program to keep.
-static bool ReloadProgram(const char* blockFile, BuildProgramFn buildProgram)
+static bool ReloadProgram()
 {
-    const GLuint program = buildProgram(true);
+    const char* blockFile = state.program.blockFile;
+    const GLuint program = state.program.buildProgram(true);
     if (program == 0) {
         if (state.sceneProgram != 0) {
             fprintf(stderr, "%s was not reloaded: the previous shaders stay in use.\n", blockFile);
@@ -105,12 +129,12 @@ static bool ReloadProgram(const char* blockFile, BuildProgramFn buildProgram)
     return true;
 }
 
-bool ReloadFile(const std::string& name, const char* blockFile, BuildProgramFn buildProgram)
+bool ReloadFile(const std::string& name)
 {
-    if (blockFile && name == blockFile) {
-        return ReloadProgram(blockFile, buildProgram);
+    if (state.program.blockFile && name == state.program.blockFile) {
+        return ReloadProgram();
     }
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < SquareCount; ++k) {
         if (name == SquarePictureFile(k) && ReloadSquareTexture(k)) {
             printf("Reloaded %s.\n", name.c_str());
             return true;

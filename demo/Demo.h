@@ -5,6 +5,7 @@
 #include <GLFW/glfw3.h>
 
 #include <string>
+#include <vector>
 
 // What the desktop's frame loop (desktop/) and the browser's animation
 // frames (web/) share: the GLFW callbacks, the driver report, the start-up
@@ -26,16 +27,24 @@ using BuildProgramFn = GLuint (*)(bool reload);
 // Asks the loop for a frame.
 using FrameRequestFn = void (*)();
 
-// Runs a whole program: start-up, frame loop, shut-down; each program's
-// main calls it. The loop the program is built with defines it: the
-// desktop's (desktop/DesktopLoop.cpp) or the page's (web/PageLoop.cpp). Returns
-// the exit status: 0 after the loop, -1 when no usable window can be made
-// (a page returns 0 once it is running, and shows the status at its end).
-// While it runs on the desktop, a saved picture is shown again, and so are
-// the shaders when blockFile (the file buildProgram reads them from, or
-// null) is saved: buildProgram is then called again. A page calls
-// buildProgram again when a lost context comes back.
-int RunDemo(const char* title, BuildProgramFn buildProgram, const char* blockFile);
+// What a program is, which its main hands over once (DemoLoop.h) and the
+// shared code keeps for the run.
+struct DemoProgram {
+    const char* title; // the window's
+    BuildProgramFn buildProgram;
+    // The file that buildProgram reads the shaders from, or null: when it is
+    // saved (dropped or chosen on a page), buildProgram is called again.
+    const char* blockFile;
+};
+
+// Keeps the program's description for the calls below; the loop's first
+// step.
+void KeepProgram(const DemoProgram& program);
+const DemoProgram& KeptProgram();
+
+// The files the program reads from its working directory: the block file,
+// if it has one, then the squares' pictures.
+std::vector<std::string> ProgramFiles();
 
 void OnGlfwError(int error, const char* description);
 void OnFramebufferSize(GLFWwindow* window, int width, int height);
@@ -50,15 +59,15 @@ void SetInputCallbacks(GLFWwindow* window, FrameRequestFn requestFrame);
 void PrintDriverInfo(const char* renderer, const char* glewVersion);
 
 // The scene's start-up, from the viewport to the first error report, with
-// the framebuffer's size in pixels.
-void StartScene(int width, int height, BuildProgramFn buildProgram);
+// the framebuffer's size in pixels and the kept program's shaders.
+void StartScene(int width, int height);
 
 // A new version of one of the program's files (the desktop's watcher saw
 // it saved; on a page it was dropped or chosen): the block file's shaders
 // replace the scene's when they build, a picture its square's when it
 // reads. Says which, or why not; true when there is something new to draw.
 // Other names change nothing.
-bool ReloadFile(const std::string& name, const char* blockFile, BuildProgramFn buildProgram);
+bool ReloadFile(const std::string& name);
 
 // One frame: clear, the four squares, the error report, the swap.
 void DrawFrame(GLFWwindow* window);

@@ -1,9 +1,8 @@
 // The desktop's frame loop: it waits for window-system events and draws a
 // frame only after one that asks for it.
-#include "Demo.h"
+#include "DemoLoop.h"
 
 #include "FileWatcher.h"
-#include "Scene.h"
 #include "windows/ConsolePause.h"
 
 #include <cstdio>
@@ -13,8 +12,6 @@
 // What the loop keeps for the whole run.
 static struct {
     GLFWwindow* window = nullptr;
-    BuildProgramFn buildProgram = nullptr;
-    const char* blockFile = nullptr; // the file buildProgram reads, or null
     // Set by every callback that reports something a user did or a request
     // of the window system to redraw; the frame loop draws only when it is
     // set. Waking up is not enough: on Wayland the compositor's replies to
@@ -108,19 +105,6 @@ static void SetCallbacks(GLFWwindow* window)
     SetInputCallbacks(window, WantFrame);
 }
 
-// The files the program reads, watched in the working directory.
-static std::vector<std::string> WatchedFiles()
-{
-    std::vector<std::string> names;
-    if (state.blockFile) {
-        names.push_back(state.blockFile);
-    }
-    for (int k = 0; k < 4; ++k) {
-        names.push_back(SquarePictureFile(k));
-    }
-    return names;
-}
-
 // Runs on the main thread, where the context is, after the watcher has
 // woken the frame loop.
 static void ReloadSavedFiles(FileWatcher& watcher)
@@ -132,7 +116,7 @@ static void ReloadSavedFiles(FileWatcher& watcher)
             why.c_str());
     }
     for (const std::string& name : watcher.TakeSaved()) {
-        if (ReloadFile(name, state.blockFile, state.buildProgram)) {
+        if (ReloadFile(name)) {
             state.frameWanted = true;
         }
     }
@@ -146,8 +130,10 @@ static int EndFailedStart()
     return -1;
 }
 
-int RunDemo(const char* title, BuildProgramFn buildProgram, const char* blockFile)
+int RunDemo(const DemoProgram& program)
 {
+    KeepProgram(program);
+
     // Both streams unbuffered, so that the console lines keep the order of
     // the calls when both go to one file. C says standard error is not
     // fully buffered, but Wine's runtime buffers it when it goes to a file;
@@ -156,14 +142,12 @@ int RunDemo(const char* title, BuildProgramFn buildProgram, const char* blockFil
     setvbuf(stdout, nullptr, _IONBF, 0);
     setvbuf(stderr, nullptr, _IONBF, 0);
 
-    state.buildProgram = buildProgram;
-    state.blockFile = blockFile;
     glfwSetErrorCallback(OnGlfwError);
     glfwInit();
 
     int major = 0;
     int minor = 0;
-    state.window = CreateDemoWindow(title, &major, &minor);
+    state.window = CreateDemoWindow(program.title, &major, &minor);
     if (!state.window) {
         if (major == 0) {
             printf("Failed to create GLFW window!\n");
@@ -199,14 +183,14 @@ int RunDemo(const char* title, BuildProgramFn buildProgram, const char* blockFil
     // Watching starts before the files are read, so that no save made
     // after they were read goes unseen. Its thread only wakes the frame
     // loop, which is allowed from any thread; the reloading is done here.
-    FileWatcher watcher(".", WatchedFiles(), glfwPostEmptyEvent);
+    FileWatcher watcher(".", ProgramFiles(), glfwPostEmptyEvent);
     std::string why;
     if (!watcher.Start(why)) {
         fprintf(stderr, "Cannot watch the working directory (%s): saved files are not reloaded.\n",
             why.c_str());
     }
 
-    StartScene(width, height, state.buildProgram);
+    StartScene(width, height);
 
     while (!glfwWindowShouldClose(state.window)) {
         if (state.frameWanted) {

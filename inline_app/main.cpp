@@ -1,5 +1,5 @@
 #include "BuiltinShaders.h"
-#include "Demo.h"
+#include "DemoLoop.h"
 
 // Its shaders are part of the program: nothing to reload.
 static GLuint BuildProgram(bool /*reload*/)
@@ -9,5 +9,5 @@ static GLuint BuildProgram(bool /*reload*/)
 
 int main()
 {
-    return RunDemo("Brindlewick", BuildProgram, nullptr);
+    return RunDemo({"Brindlewick", BuildProgram, nullptr});
 }

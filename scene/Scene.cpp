@@ -38,14 +38,14 @@ const SquareVertex SquareVertices[16] = {
 // draws them with base vertex 4k.
 const GLuint SquareIndices[4] = {1, 2, 0, 3};
 
-const char* const TextureFileNames[4] = {
+const char* const TextureFileNames[SquareCount] = {
 #include "pictures.inc"
 };
 
 GLuint squareVao = 0;
 GLuint squareVbo = 0;
 GLuint squareEbo = 0;
-GLuint squareTextures[4] = {};
+GLuint squareTextures[SquareCount] = {};
 
 } // namespace
 
@@ -88,8 +88,8 @@ void LoadSquareTextures(GLuint program)
 {
     // One record for all four files: only one decoded picture at a time.
     BmpImage picture;
-    glGenTextures(4, squareTextures);
-    for (int k = 0; k < 4; ++k) {
+    glGenTextures(SquareCount, squareTextures);
+    for (int k = 0; k < SquareCount; ++k) {
         // A picture that cannot be read leaves the record empty: its texture
         // gets a 0 by 0 image, stays incomplete and samples as black.
         picture.ReadFromBmp(TextureFileNames[k]);
@@ -132,7 +132,7 @@ void DrawFourSquares(GLuint program)
     glUseProgram(program);
     glBindVertexArray(squareVao);
     glVertexAttrib3f(1, 1.0f, 1.0f, 1.0f);
-    for (GLint k = 0; k < 4; ++k) {
+    for (GLint k = 0; k < SquareCount; ++k) {
         glBindTexture(GL_TEXTURE_2D, squareTextures[k]);
         if (k == 0) {
             glDrawElements(GL_TRIANGLE_STRIP, 4, GL_UNSIGNED_INT, nullptr);

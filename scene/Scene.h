@@ -20,7 +20,10 @@ void DrawFourSquares(GLuint program);
 // For reloading a file that changed: saved on the desktop, dropped or
 // chosen on a page.
 
-// The picture file of square k, 0 to 3.
+// The squares, each with a picture of its own.
+constexpr int SquareCount = 4;
+
+// The picture file of square k, 0 to SquareCount - 1.
 const char* SquarePictureFile(int k);
 
 // Makes `program` current with its sampler on texture unit 0.

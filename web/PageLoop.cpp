@@ -1,13 +1,13 @@
 // The page's loop: the start-up, callbacks and frame of demo/ on a page's
 // canvas, with the page's own way of waiting for events.
-#include "Demo.h"
-#include "Scene.h"
+#include "DemoLoop.h"
 
 #include "WebGl.h"
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,8 +19,6 @@
 // Everything the page's loop keeps while the page is open.
 static struct {
     GLFWwindow* window = nullptr;
-    BuildProgramFn buildSceneProgram = nullptr;
-    const char* blockFileName = nullptr;
 
     // The size of the canvas's drawing buffer in device pixels: its size
     // on the page times the device pixel ratio.
@@ -109,27 +107,14 @@ static void MoveFile(const char* from, const std::string& to)
 
 static bool IsProgramFile(const std::string& name)
 {
-    if (state.blockFileName && name == state.blockFileName) {
-        return true;
-    }
-    for (int k = 0; k < 4; ++k) {
-        if (name == SquarePictureFile(k)) {
-            return true;
-        }
-    }
-    return false;
+    const std::vector<std::string> files = ProgramFiles();
+    return std::find(files.begin(), files.end(), name) != files.end();
 }
 
 // "A, B, C and D": the files that the program reads.
 static std::string ProgramFileNames()
 {
-    std::vector<std::string> names;
-    if (state.blockFileName) {
-        names.push_back(state.blockFileName);
-    }
-    for (int k = 0; k < 4; ++k) {
-        names.push_back(SquarePictureFile(k));
-    }
+    const std::vector<std::string> names = ProgramFiles();
     std::string list = names[0];
     for (size_t i = 1; i < names.size(); ++i) {
         list += (i + 1 < names.size() ? ", " : " and ") + names[i];
@@ -173,7 +158,7 @@ static void TakeFile(const char* path)
     const std::string previous = "/.previous_" + name;
     MoveFile(name.c_str(), previous);
     MoveFile(path, name);
-    if (ReloadFile(name, state.blockFileName, state.buildSceneProgram)) {
+    if (ReloadFile(name)) {
         std::remove(previous.c_str());
         RequestFrame();
     } else {
@@ -185,8 +170,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void WebOnFileChosen(const char* path)
 {
     // A block file from outside replaces the editor's text, whether it
     // builds or not: it is what the visitor gave.
-    if (!state.ended && state.blockFileName && FileName(path) == state.blockFileName) {
-        ShowBlockFile(state.blockFileName, path);
+    const char* blockFile = KeptProgram().blockFile;
+    if (!state.ended && blockFile && FileName(path) == blockFile) {
+        ShowBlockFile(blockFile, path);
     }
     TakeFile(path);
 }
@@ -196,11 +182,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE void WebOnFileChosen(const char* path)
 // when it does not build, the same shaders kept.
 extern "C" EMSCRIPTEN_KEEPALIVE void WebOnBlockFileEdited(const char* text, int length)
 {
-    if (!state.blockFileName || length < 0) {
+    const char* blockFile = KeptProgram().blockFile;
+    if (!blockFile || length < 0) {
         return;
     }
     mkdir("/.editor", 0777);
-    const std::string path = std::string("/.editor/") + state.blockFileName;
+    const std::string path = std::string("/.editor/") + blockFile;
     FILE* file = fopen(path.c_str(), "wb");
     if (!file) {
         return;
@@ -241,7 +228,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void WebOnContextRestored()
     state.contextLost = false;
     WebForgetContextObjects();
     SetRebuilding(true);
-    StartScene(state.bufferWidth, state.bufferHeight, state.buildSceneProgram);
+    StartScene(state.bufferWidth, state.bufferHeight);
     fflush(stdout);
     fflush(stderr);
     SetRebuilding(false);
@@ -255,18 +242,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE void WebOnContextRestored()
 
 // The page starts with the files embedded in it, and takes new ones that
 // are dropped on it or chosen with its button.
-int RunDemo(const char* title, BuildProgramFn buildProgram, const char* blockFile)
+int RunDemo(const DemoProgram& program)
 {
+    KeepProgram(program);
     // Standard output unbuffered: each line reaches the page as soon as it is ended.
     setvbuf(stdout, nullptr, _IONBF, 0);
-    state.buildSceneProgram = buildProgram;
-    state.blockFileName = blockFile;
 
     glfwSetErrorCallback(OnGlfwError);
     glfwInit();
     WebKeepFirstGlError();
     state.window = WebHasWebGl()
-        ? glfwCreateWindow(WindowWidth, WindowHeight, title, nullptr, nullptr)
+        ? glfwCreateWindow(WindowWidth, WindowHeight, program.title, nullptr, nullptr)
         : nullptr;
     if (!state.window) {
         printf("Failed to create GLFW window!\n");
@@ -282,11 +268,11 @@ int RunDemo(const char* title, BuildProgramFn buildProgram, const char* blockFil
 
     // The editor first, so that it marks the lines that start-up's
     // messages name.
-    if (state.blockFileName) {
+    if (program.blockFile) {
         ListenToEditor();
-        ShowBlockFile(state.blockFileName, state.blockFileName);
+        ShowBlockFile(program.blockFile, program.blockFile);
     }
-    StartScene(state.bufferWidth, state.bufferHeight, state.buildSceneProgram);
+    StartScene(state.bufferWidth, state.bufferHeight);
     RequestFrame();
     return 0;
 }

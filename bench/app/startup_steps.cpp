@@ -24,7 +24,7 @@ namespace {
 
 // BmpImage holds its pixels in a new[] block of exactly the decoded size;
 // while the textures load, a new[] block of one of these sizes is a picture.
-size_t pictureSizes[4] = {};
+size_t pictureSizes[SquareCount] = {};
 
 GLuint sceneProgram = 0;
 
@@ -129,7 +129,7 @@ void Print(const char* name, double first, double again = -1.0)
 void ReadFourPictures()
 {
     BmpImage picture;
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < SquareCount; ++k) {
         picture.ReadFromBmp(SquarePictureFile(k));
         size_t rowBytes = size_t(BmpImage::RowBytes(picture.colCount));
         pictureSizes[k] = rowBytes * size_t(picture.rowCount);

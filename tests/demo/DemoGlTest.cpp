@@ -226,10 +226,11 @@ GLuint BuildSomeProgram(bool /*reload*/)
 // megabyte more.
 TEST_F(DemoGl, ReloadedShadersDeleteTheProgramTheyReplace)
 {
+    KeepProgram({"", BuildSomeProgram, "blocks.glsl"});
     std::vector<GLuint> programs;
     CaptureStdout();
     for (int save = 0; save < 3; ++save) {
-        ASSERT_TRUE(ReloadFile("blocks.glsl", "blocks.glsl", BuildSomeProgram));
+        ASSERT_TRUE(ReloadFile("blocks.glsl"));
         GLint current = 0;
         glGetIntegerv(GL_CURRENT_PROGRAM, &current);
         programs.push_back(static_cast<GLuint>(current));
