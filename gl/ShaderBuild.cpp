@@ -49,9 +49,9 @@ GLuint CheckStatus(GLuint object, Is isObject, GLenum status, GetParameter getPa
 
 GLuint CompileShaderText(GLenum kind, const GLchar* text, const GLint* length)
 {
-    const GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &text, length);
-    glCompileShader(shader);
+    const GLuint shader = qwgl::CreateShader(kind);
+    qwgl::ShaderSource(shader, 1, &text, length);
+    qwgl::CompileShader(shader);
     return shader;
 }
 

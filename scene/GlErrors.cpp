@@ -31,7 +31,7 @@ static const char* GlErrorName(GLenum code)
 
 static unsigned int NextGlError()
 {
-    return glGetError();
+    return qwgl::GetError();
 }
 
 bool ReportGlErrors()

@@ -57,10 +57,10 @@ void BuildSquareBuffers()
     glBindVertexArray(squareVao);
 
     glBindBuffer(GL_ARRAY_BUFFER, squareVbo);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(SquareVertices), SquareVertices, GL_STATIC_DRAW);
+    qwgl::BufferData(GL_ARRAY_BUFFER, sizeof(SquareVertices), SquareVertices, GL_STATIC_DRAW);
     // Bound while the vertex array is: the element buffer becomes part of it.
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, squareEbo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(SquareIndices), SquareIndices, GL_STATIC_DRAW);
+    qwgl::BufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(SquareIndices), SquareIndices, GL_STATIC_DRAW);
 
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(SquareVertex),
         reinterpret_cast<const void*>(offsetof(SquareVertex, x)));
@@ -79,9 +79,9 @@ static void UploadPicture(const BmpImage& picture)
 {
     // The rows are padded to 4 bytes, OpenGL's default unpack alignment,
     // and come bottom row first, which is where OpenGL puts t = 0.
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, picture.colCount, picture.rowCount, 0, GL_RGB,
+    qwgl::TexImage2D(GL_TEXTURE_2D, 0, GL_RGB, picture.colCount, picture.rowCount, 0, GL_RGB,
         GL_UNSIGNED_BYTE, picture.pixels.get());
-    glGenerateMipmap(GL_TEXTURE_2D);
+    qwgl::GenerateMipmap(GL_TEXTURE_2D);
 }
 
 void LoadSquareTextures(GLuint program)
@@ -134,10 +134,12 @@ void DrawFourSquares(GLuint program)
     glVertexAttrib3f(1, 1.0f, 1.0f, 1.0f);
     for (GLint k = 0; k < SquareCount; ++k) {
         glBindTexture(GL_TEXTURE_2D, squareTextures[k]);
+        // qwgl::, as WebGL 2 has no base-vertex draw: on a page it is a plain
+        // draw of an offset copy of the indices (webgl/WebGl.h).
         if (k == 0) {
-            glDrawElements(GL_TRIANGLE_STRIP, 4, GL_UNSIGNED_INT, nullptr);
+            qwgl::DrawElements(GL_TRIANGLE_STRIP, 4, GL_UNSIGNED_INT, nullptr);
         } else {
-            glDrawElementsBaseVertex(GL_TRIANGLE_STRIP, 4, GL_UNSIGNED_INT, nullptr, 4 * k);
+            qwgl::DrawElementsBaseVertex(GL_TRIANGLE_STRIP, 4, GL_UNSIGNED_INT, nullptr, 4 * k);
         }
     }
 }

@@ -1,4 +1,4 @@
-// Included without WebGlCalls.h, so that every call here is WebGL's own.
+// The qwgl:: calls of the browser; every gl call here is WebGL 2's own.
 #include "WebGl.h"
 
 #include "EsslSource.h"
@@ -160,13 +160,13 @@ const OffsetIndices* OffsetCopy(
 
 } // namespace
 
-GLuint WebCreateShader(GLenum kind)
+GLuint qwgl::CreateShader(GLenum kind)
 {
     const GLuint shader = glCreateShader(kind); // WebGL raises GL_INVALID_ENUM itself
     return glIsShader(shader) ? shader : 0;
 }
 
-void WebShaderSource(
+void qwgl::ShaderSource(
     GLuint shader, GLsizei count, const GLchar* const* strings, const GLint* lengths)
 {
     if (!IsShaderOrReport(shader)) {
@@ -192,15 +192,15 @@ void WebShaderSource(
     glShaderSource(shader, 1, &esslText, &esslLength);
 }
 
-void WebCompileShader(GLuint shader)
+void qwgl::CompileShader(GLuint shader)
 {
     if (IsShaderOrReport(shader)) {
         glCompileShader(shader);
     }
 }
 
-void WebTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width, GLsizei height,
-    GLint border, GLenum format, GLenum type, const void* pixels)
+void qwgl::TexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei width,
+    GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels)
 {
     if (target == GL_TEXTURE_2D && level == 0) {
         const GLuint texture = BoundTexture2D();
@@ -213,7 +213,7 @@ void WebTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei wid
     glTexImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
 }
 
-void WebGenerateMipmap(GLenum target)
+void qwgl::GenerateMipmap(GLenum target)
 {
     if (target == GL_TEXTURE_2D
         && std::count(emptyTextures.begin(), emptyTextures.end(), BoundTexture2D()) != 0) {
@@ -222,7 +222,7 @@ void WebGenerateMipmap(GLenum target)
     glGenerateMipmap(target);
 }
 
-void WebDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices)
+void qwgl::DrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices)
 {
     GLint program = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
@@ -235,7 +235,7 @@ void WebDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indice
     glUseProgram(0);
 }
 
-void WebBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage)
+void qwgl::BufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage)
 {
     glBufferData(target, size, data, usage);
     const GLuint name = target == GL_ELEMENT_ARRAY_BUFFER ? BoundElementBuffer() : 0;
@@ -257,7 +257,7 @@ void WebBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usag
     }
 }
 
-void WebDrawElementsBaseVertex(
+void qwgl::DrawElementsBaseVertex(
     GLenum mode, GLsizei count, GLenum type, const void* indices, GLint baseVertex)
 {
     ElementBuffer* buffer = FindElementBuffer(BoundElementBuffer());
@@ -265,10 +265,15 @@ void WebDrawElementsBaseVertex(
         ? OffsetCopy(*buffer, count, type, reinterpret_cast<GLintptr>(indices), baseVertex)
         : nullptr;
     if (copy) {
-        WebDrawElements(mode, count, GL_UNSIGNED_INT, reinterpret_cast<const void*>(copy->at));
+        DrawElements(mode, count, GL_UNSIGNED_INT, reinterpret_cast<const void*>(copy->at));
     } else {
-        WebDrawElements(mode, count, type, indices);
+        DrawElements(mode, count, type, indices);
     }
+}
+
+GLenum qwgl::GetError()
+{
+    return WebGetError();
 }
 
 void WebForgetContextObjects()
