@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Static checks: clang-format (.clang-format) on every tracked C++ file,
-# flake8 (.flake8) on the Python and shellcheck on the shell scripts, which
-# take seconds, then clang-tidy (.clang-tidy) on every C++ source the
+# Static checks: clang-format (.clang-format) on every tracked C++ file and
+# the page's script files, flake8 (.flake8) on the Python, shellcheck on the
+# shell scripts and node's syntax check of every JavaScript file, which take
+# seconds, then clang-tidy (.clang-tidy) on every C++ source the
 # builds compile: the desktop's, the browser build's (BUILD_DIR-web, an
 # Emscripten tree) and the Windows watcher's (with MinGW-w64's headers).
 # Usage: scripts/clang-tidy.sh [BUILD_DIR]   (default build-tidy; configured
@@ -14,6 +15,12 @@ build=${1:-build-tidy}
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 git ls-files '*.py' | xargs flake8
 git ls-files '*.sh' .ci/run | xargs shellcheck
+# The script files: each must parse (node --check); the page's library
+# files (*_library.js, which the C++ calls into) and the check of the
+# linked script keep clang-format's format (.clang-format's JavaScript
+# part).
+git ls-files '*.js' | xargs -n 1 node --check
+git ls-files '*_library.js' web/check_page_script.js | xargs clang-format --dry-run -Werror
 
 cmake --preset tidy -B "$build" >/dev/null
 

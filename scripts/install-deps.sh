@@ -29,8 +29,9 @@ demo=(
 )
 web=(
   "${demo[@]}"
-  # Emscripten, and the browser run-web.sh opens or drives headless
-  emscripten chromium python3 python3-websocket
+  # Emscripten, and the browser run-web.sh opens or drives headless; node
+  # with acorn-globals (node-acorn) checks each page's linked script
+  emscripten chromium python3 python3-websocket nodejs node-acorn
 )
 windows=(
   "${demo[@]}"
