@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Static checks: clang-format (.clang-format) on every tracked C++ file and
 # the page's script files, flake8 (.flake8) on the Python, shellcheck on the
-# shell scripts and node's syntax check of every JavaScript file, which take
-# seconds, then clang-tidy (.clang-tidy) on every C++ source the
+# shell scripts and node's syntax check and eslint of every JavaScript file,
+# which take seconds, then clang-tidy (.clang-tidy) on every C++ source the
 # builds compile: the desktop's, the browser build's (BUILD_DIR-web, an
 # Emscripten tree) and the Windows watcher's (with MinGW-w64's headers).
 # Usage: scripts/clang-tidy.sh [BUILD_DIR]   (default build-tidy; configured
@@ -21,6 +21,13 @@ git ls-files '*.sh' .ci/run | xargs shellcheck
 # part).
 git ls-files '*.js' | xargs -n 1 node --check
 git ls-files '*_library.js' web/check_page_script.js | xargs clang-format --dry-run -Werror
+# eslint (.eslintrc.js) on every script, Debian's, which node finds with
+# the other Debian modules.
+if command -v eslint >/dev/null; then
+  git ls-files '*.js' ':!.eslintrc.js' | NODE_PATH=/usr/share/nodejs xargs eslint --format unix --max-warnings 0
+else
+  echo "eslint: the script files left out (no eslint)"
+fi
 
 cmake --preset tidy -B "$build" >/dev/null
 

@@ -48,7 +48,7 @@ tests=(
   clang libclang-rt-14-dev libx11-dev
   libgmock-dev libbenchmark-dev libstb-dev libssl-dev
   x11-utils mesa-utils apitrace glslang-tools python3-xlib strace
-  valgrind clang-tidy clang-format flake8 shellcheck
+  valgrind clang-tidy clang-format flake8 shellcheck eslint
   # An editor nobody here wrote, saving the block file in a terminal
   tmux vim-tiny
   # GLFW 3.4 and 3.3.8 for Wayland from source (scripts/build-glfw.sh:

@@ -45,7 +45,7 @@ const undefinedInScript = freeNames(script);
 let failed = false;
 for (const library of libraries) {
   for (const name of freeNames(library)) {
-    if (undefinedInScript.has(name) && !browserNames.has(name) && !(name in globalThis)) {
+    if (undefinedInScript.has(name) && !browserNames.has(name) && !(name in global)) {
       console.error(
           path.basename(script) + ": " + path.basename(library) + " uses " + name +
           ", which the linked script does not define (a function this Emscripten" +

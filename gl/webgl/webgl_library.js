@@ -23,6 +23,7 @@ mergeInto(LibraryManager.library, {
     GL.lastError = 0;
     if (error) {
       while (GLctx.getError()) {
+        // the rest go: a desktop driver keeps only the first
       }
     }
     return error;
