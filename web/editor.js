@@ -1,21 +1,58 @@
 // The editor of the block file: the file the program runs, line for line,
 // in a text area with a gutter of line numbers. A pause in the typing hands
 // the text to the program, which reloads it as a dropped file; the lines
-// that the loader's and the driver's messages name are marked in the gutter
-// until a reload succeeds. The page's script (web/page_library.js) shows each
-// block file it runs through Module.onBlockFile and takes the text back
-// through Module.rebuildBlockFile.
+// that the loader's and the driver's messages name are marked in the gutter,
+// and listed as buttons under the text for those who use no mouse, until a
+// reload succeeds. The visitor's text is kept in the page's storage, so
+// that a reload, a closed tab or the end of the program loses nothing. The
+// page's script (web/page_library.js) shows each block file it runs through
+// Module.onBlockFile and takes the text back through Module.rebuildBlockFile.
 (function() {
   var PAUSE_MS = 300; // a pause in the typing, not a slow keystroke
   var INDENT = "    ";
 
-  var area, gutter, fileName = "";
+  var area, gutter, note, markList, fileName = "";
   var lineCount = 1;
   var crlf = false; // the file's line ends, which a text area turns into "\n"
   var handedOver = null; // the text the program last got, or was shown
   var pauseTimer = 0;
   var marks = new Map(); // line number -> the message that names it
-  var logLines = []; // line numbers of the compile log, relative to its block
+  var logLines = []; // [line of its block, message] of the compile log
+  var lastError = ""; // the loader's reason comes a line before its line number
+  var pageFile = null; // the bytes of the page's own block file
+  var loaded = {bytes: null, value: null}; // the file last shown, as it came
+  var saved = ""; // the text as last loaded or saved: anything else is typing
+  var tabMoves = false; // after Escape, Tab moves the focus on
+
+  function storageKey() {
+    return "quiltwork.editor " + location.pathname + " " + fileName;
+  }
+
+  // Storage may be full or refused (a private window, a file:// page in
+  // some browsers): the editor works on without it.
+  function keep() {
+    try {
+      if (pageFile && area.value == decode(pageFile))
+        localStorage.removeItem(storageKey());
+      else
+        localStorage.setItem(storageKey(), JSON.stringify({text: area.value, crlf: crlf}));
+    } catch (e) {
+    }
+  }
+
+  function kept() {
+    try {
+      var item = JSON.parse(localStorage.getItem(storageKey()));
+      return item && typeof item.text == "string" ? item : null;
+    } catch (e) {
+      return null;
+    }
+  }
+
+  function decode(bytes) {
+    // As the bytes are, a byte order mark too; what is not UTF-8 shows as U+FFFD.
+    return new TextDecoder("utf-8", {ignoreBOM: true}).decode(bytes);
+  }
 
   function build(container, name) {
     fileName = name;
@@ -26,7 +63,14 @@
     title.textContent = name;
     var keys = document.createElement("span");
     keys.className = "editor-keys";
-    keys.textContent = "Tab indents, Escape leaves the editor, Ctrl+S or \u2318S saves.";
+    // A touch screen has none of the keys: only what it has is named.
+    var typed = document.createElement("span");
+    typed.className = "for-keys";
+    typed.textContent = "Tab indents; Escape, then Tab, moves on; Ctrl+S or \u2318S saves.";
+    var touched = document.createElement("span");
+    touched.className = "for-touch";
+    touched.textContent = "Save downloads the text.";
+    keys.append(typed, touched);
     var save = document.createElement("button");
     save.type = "button";
     save.textContent = "Save";
@@ -34,10 +78,16 @@
     save.addEventListener("click", download);
     bar.append(title, keys, save);
 
+    note = document.createElement("div");
+    note.className = "editor-note";
+    note.setAttribute("role", "status");
+
     var body = document.createElement("div");
     body.className = "editor-body";
     gutter = document.createElement("div");
     gutter.className = "editor-gutter";
+    // The numbers are the text area's rows; the marks' messages are in the
+    // list under the text.
     gutter.setAttribute("aria-hidden", "true");
     area = document.createElement("textarea");
     area.className = "editor-text";
@@ -48,7 +98,13 @@
     area.setAttribute("autocomplete", "off");
     area.setAttribute("autocorrect", "off");
     body.append(gutter, area);
-    container.append(bar, body);
+
+    markList = document.createElement("div");
+    markList.className = "editor-marks";
+    markList.setAttribute("role", "group");
+    markList.setAttribute("aria-label", "Lines in error");
+    markList.hidden = true;
+    container.append(bar, note, body, markList);
 
     area.addEventListener("input", function() {
       countLines();
@@ -57,6 +113,7 @@
     });
     area.addEventListener("scroll", drawGutter);
     area.addEventListener("keydown", onKey);
+    area.addEventListener("focus", function() { tabMoves = false; });
     new ResizeObserver(drawGutter).observe(area);
     // Saving is a page's key, wherever the focus is.
     document.addEventListener("keydown", function(event) {
@@ -65,18 +122,38 @@
         download();
       }
     });
+    // What has not been handed over yet is kept as the page goes.
+    addEventListener("pagehide", keep);
   }
 
   function onKey(event) {
     if (event.isComposing || event.ctrlKey || event.altKey || event.metaKey) return;
-    if (event.key == "Tab") {
+    if (event.key == "Tab" && !tabMoves) {
       event.preventDefault();
       indent(event.shiftKey);
     } else if (event.key == "Escape") {
-      // Leaves the editor, not the program: Escape on the canvas ends that.
+      // The next Tab is the page's, as in any other box of the page. The
+      // focus stays here: Escape on the canvas ends the program.
       event.preventDefault();
-      area.blur();
-      Module.canvas.focus();
+      tabMoves = true;
+    } else if (event.key != "Shift") {
+      tabMoves = false;
+    }
+  }
+
+  // A line under the bar: what the page did with the text, and a button
+  // that takes it back where there is a way back.
+  function say(text, label, action) {
+    note.replaceChildren(text);
+    if (label) {
+      var button = document.createElement("button");
+      button.type = "button";
+      button.textContent = label;
+      button.addEventListener("click", function() {
+        say("");
+        action();
+      });
+      note.append(" ", button);
     }
   }
 
@@ -86,6 +163,16 @@
       area.setRangeText(text, area.selectionStart, area.selectionEnd, "end");
       area.dispatchEvent(new Event("input"));
     }
+  }
+
+  // The whole text replaced as an edit: undone by the editor's own undo,
+  // built after the pause.
+  function replaceText(value) {
+    area.focus();
+    area.select();
+    insert(value);
+    area.setSelectionRange(0, 0);
+    area.scrollTop = 0;
   }
 
   // Tab within a line puts in spaces; over several lines it indents each of
@@ -142,12 +229,39 @@
     gutter.replaceChildren(shown);
   }
 
+  // One button for each marked line: it puts the caret on that line.
+  function listMarks() {
+    var buttons = Array.from(marks.keys()).sort(function(a, b) { return a - b; })
+      .map(function(line) {
+        var button = document.createElement("button");
+        button.type = "button";
+        button.textContent = "Line " + line;
+        button.title = marks.get(line);
+        button.setAttribute("aria-label", "Line " + line + ": " + marks.get(line));
+        button.addEventListener("click", function() { goToLine(line); });
+        return button;
+      });
+    markList.replaceChildren.apply(markList, buttons);
+    markList.hidden = buttons.length == 0;
+  }
+
+  function goToLine(line) {
+    var at = 0;
+    for (var i = 1; i < line && at >= 0; i++) at = area.value.indexOf("\n", at) + 1;
+    var end = area.value.indexOf("\n", at);
+    area.focus();
+    area.setSelectionRange(at, end < 0 ? area.value.length : end);
+    var row = parseFloat(getComputedStyle(area).lineHeight);
+    area.scrollTop = Math.max(0, (line - 1) * row - area.clientHeight / 2);
+  }
+
   function text() {
     return crlf ? area.value.replace(/\n/g, "\r\n") : area.value;
   }
 
   function handOver() {
     clearTimeout(pauseTimer);
+    keep();
     var now = text();
     if (now == handedOver) return; // typed and taken back: nothing new to build
     handedOver = now;
@@ -155,10 +269,14 @@
     Module.rebuildBlockFile(new TextEncoder().encode(now));
   }
 
+  // Unedited, the file goes back as it came, whatever its line ends and
+  // encoding; edited, as the editor holds it (see explainFile).
   function download() {
     if (!area) return;
+    var bytes = area.value == loaded.value && loaded.bytes ? loaded.bytes : text();
+    saved = area.value;
     var link = document.createElement("a");
-    link.href = URL.createObjectURL(new Blob([text()], {type: "application/octet-stream"}));
+    link.href = URL.createObjectURL(new Blob([bytes], {type: "application/octet-stream"}));
     link.download = fileName;
     document.body.append(link);
     link.click();
@@ -170,17 +288,22 @@
   function setMarks(list) {
     marks = new Map(list);
     logLines = [];
-    if (area) drawGutter();
+    if (area) {
+      drawGutter();
+      listMarks();
+    }
   }
 
   function mark(line, message) {
     marks.set(line, marks.has(line) ? marks.get(line) + "\n" + message : message);
     drawGutter();
+    listMarks();
   }
 
   // The lines the messages name: the loader's line-number line names a
-  // line of the file; a compile log names lines of its block, and the line
-  // after it says where that block starts.
+  // line of the file, and its reason is the line before; a compile log
+  // names lines of its block, and the line after it says where that block
+  // starts.
   function readLine(text, isError) {
     if (!area) return;
     var match;
@@ -188,38 +311,120 @@
       if (text == "Reloaded " + fileName + ".") setMarks([]);
     } else if ((match = /^     Error on line (\d+) of (.*)\.$/.exec(text)) &&
                match[2] == fileName) {
-      mark(Number(match[1]), text.trim());
-    } else if ((match = /^(?:ERROR: \d+:(\d+):|\d+:(\d+)\(\d+\): error)/.exec(text))) {
-      logLines.push([Number(match[1] || match[2]), text]);
-    } else if ((match = /^    Line 1 of .* is line (\d+) of (.*)\.$/.exec(text)) &&
-               match[2] == fileName) {
-      var first = Number(match[1]);
-      logLines.forEach(function(entry) { mark(first + entry[0] - 1, entry[1]); });
+      mark(Number(match[1]), (lastError ? lastError.trim() + " " : "") + text.trim());
+    } else if ((match = /^(?:ERROR: \d+:(\d+): ?|\d+:(\d+)\(\d+\): )(.*)$/.exec(text))) {
+      logLines.push([Number(match[1] || match[2]), match[3]]);
+    } else if ((match = /^    Line 1 of (.*) is line (\d+) of (.*)\.$/.exec(text)) &&
+               match[3] == fileName) {
+      var block = match[1], first = Number(match[2]);
+      logLines.forEach(function(entry) {
+        var line = first + entry[0] - 1;
+        mark(line, "Line " + line + " of " + fileName + " (line " + entry[0] + " of " + block +
+             "): " + entry[1]);
+      });
       logLines = [];
     }
+    if (isError) lastError = text;
+  }
+
+  // What the text area shows differently from the file's bytes, said when
+  // the file is shown: a save of the unedited text gives the bytes back,
+  // and these are what an edit changes.
+  function explainFile(name, bytes) {
+    var cr = 0, crlfs = 0, lf = 0;
+    for (var i = 0; i < bytes.length; i++) {
+      if (bytes[i] == 13) {
+        if (bytes[i + 1] == 10) {
+          crlfs++;
+          i++;
+        } else {
+          cr++;
+        }
+      } else if (bytes[i] == 10) {
+        lf++;
+      }
+    }
+    var said = [];
+    if (cr && !crlfs && !lf)
+      said.push(name + " ends its lines with CR alone: the program reads it as one line, and " +
+                "the editor shows " + (cr + 1) + ". An edit hands the program the lines shown, " +
+                "ended with LF.");
+    else if (cr || (crlfs && lf))
+      said.push(name + " mixes line ends: a save after an edit ends every line with " +
+                (crlfs ? "CRLF" : "LF") + ".");
+    try {
+      new TextDecoder("utf-8", {fatal: true}).decode(bytes);
+    } catch (e) {
+      said.push(name + " has bytes that are not UTF-8, shown as \uFFFD: a save after an edit " +
+                "writes UTF-8.");
+    }
+    return said.join(" ");
+  }
+
+  function show(value, bytes) {
+    area.value = value;
+    loaded = {bytes: bytes, value: area.value};
+    saved = area.value;
+    setMarks([]);
+    countLines();
+    drawGutter();
   }
 
   Module.onBlockFile = function(name, bytes) {
     var container = document.getElementById("editor");
     if (!container) return;
-    if (!area) build(container, name);
     clearTimeout(pauseTimer);
-    // As the bytes are, a byte order mark too; what is not UTF-8 shows as U+FFFD.
-    var shown = bytes ? new TextDecoder("utf-8", {ignoreBOM: true}).decode(bytes) : "";
+    var shown = bytes ? decode(bytes) : "";
+    if (!area) {
+      // The page's own file, at start-up: the visitor's text of an earlier
+      // visit takes its place, and is built once start-up is over.
+      build(container, name);
+      pageFile = bytes || new Uint8Array(0);
+      var before = kept();
+      crlf = shown.indexOf("\r\n") >= 0;
+      show(shown, bytes);
+      handedOver = text();
+      if (before && before.text != area.value) {
+        crlf = before.crlf;
+        area.value = before.text;
+        saved = null;
+        countLines();
+        setTimeout(handOver, 0);
+        say("Your text of " + name + " from your last visit is back.", "Use the page's own file",
+            function() {
+              crlf = shown.indexOf("\r\n") >= 0;
+              replaceText(shown);
+            });
+      }
+      return;
+    }
+    // A file from outside: typing that was not saved can be had back.
+    var typing = area.value != saved ? {text: area.value, crlf: crlf} : null;
     crlf = shown.indexOf("\r\n") >= 0;
-    area.value = shown;
+    show(shown, bytes);
     handedOver = text();
-    setMarks([]);
-    countLines();
-    drawGutter();
+    keep();
+    var explained = bytes ? explainFile(name, bytes) : "";
+    if (typing) {
+      say(name + " from outside has replaced your typing. " + explained, "Undo", function() {
+        crlf = typing.crlf;
+        replaceText(typing.text);
+      });
+    } else {
+      say(explained);
+    }
   };
 
-  // A program that has ended takes no more text; what is there can still
-  // be saved.
+  // A program that has ended takes no more text; what is there is kept,
+  // and can still be saved.
   var onProgramEnd = Module.onProgramEnd;
   Module.onProgramEnd = function(status) {
     onProgramEnd(status);
-    if (area) area.readOnly = true;
+    if (area) {
+      clearTimeout(pauseTimer);
+      keep();
+      area.readOnly = true;
+    }
   };
 
   ["print", "printErr"].forEach(function(stream) {
