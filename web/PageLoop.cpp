@@ -34,6 +34,9 @@ static struct {
 
     // Files that came while the context was lost, taken once it is back.
     std::vector<std::string> waitingFiles;
+    // The file being read when the context was lost: a build that takes
+    // the browser too long is the usual cause.
+    std::string lostWhileReading;
 } state;
 
 // What the page does, in page_library.js: its console, its events, the
@@ -128,15 +131,42 @@ static std::string FileName(const char* path)
     return slash ? slash + 1 : path;
 }
 
+// A browser names a second download of a file "Name(1).ext" or
+// "Name (1).ext": such a copy of a program's file is taken as that file.
+static std::string CopiedFile(const std::string& name)
+{
+    const size_t dot = name.rfind('.');
+    const std::string stem = name.substr(0, dot);
+    const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+    const size_t open = stem.rfind('(');
+    if (open == std::string::npos || open == 0 || stem.back() != ')' || open + 2 == stem.size()) {
+        return name;
+    }
+    for (size_t i = open + 1; i + 1 < stem.size(); ++i) {
+        if (stem[i] < '0' || stem[i] > '9') {
+            return name;
+        }
+    }
+    const size_t end = stem[open - 1] == ' ' ? open - 1 : open;
+    const std::string copied = stem.substr(0, end) + extension;
+    return IsProgramFile(copied) ? copied : name;
+}
+
+static bool ContextLostNow()
+{
+    return emscripten_is_webgl_context_lost(emscripten_webgl_get_current_context());
+}
+
 // A file dropped on the page or chosen with its button takes the place of
 // the program's file of that name, which is then reloaded as a saved one
 // is on the desktop. The one it replaces is kept until the new one has
 // been used: a file that cannot be used leaves the old one in its place,
 // so that a restored context is built from what was drawn before.
-static void TakeFile(const char* path)
+static void TakeFile(const char* path, const std::string& name)
 {
-    const std::string name = FileName(path);
     if (state.ended) {
+        fprintf(stderr, "%s was not read: %s has ended. Reload the page to start it again.\n",
+            FileName(path).c_str(), KeptProgram().title);
         std::remove(path);
         return;
     }
@@ -158,23 +188,38 @@ static void TakeFile(const char* path)
     const std::string previous = "/.previous_" + name;
     MoveFile(name.c_str(), previous);
     MoveFile(path, name);
-    if (ReloadFile(name)) {
+    const bool reloaded = ReloadFile(name);
+    if (ContextLostNow()) {
+        // Lost while it was read: a restore is built from what was shown
+        // before, not from what may lose the context again.
+        state.lostWhileReading = name;
+        MoveFile(previous.c_str(), name);
+    } else if (reloaded) {
         std::remove(previous.c_str());
         RequestFrame();
     } else {
+        if (!KeptProgram().blockFile || name != KeptProgram().blockFile) {
+            fprintf(stderr, "%s was not reloaded: its square keeps the picture it had.\n",
+                name.c_str());
+        }
         MoveFile(previous.c_str(), name); // or none, where there was none
     }
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void WebOnFileChosen(const char* path)
 {
+    const std::string given = FileName(path);
+    const std::string name = CopiedFile(given);
+    if (!state.ended && name != given) {
+        printf("%s is taken as %s, the file it copies.\n", given.c_str(), name.c_str());
+    }
     // A block file from outside replaces the editor's text, whether it
     // builds or not: it is what the visitor gave.
     const char* blockFile = KeptProgram().blockFile;
-    if (!state.ended && blockFile && FileName(path) == blockFile) {
+    if (!state.ended && blockFile && name == blockFile) {
         ShowBlockFile(blockFile, path);
     }
-    TakeFile(path);
+    TakeFile(path, name);
 }
 
 // The editor's text once the typing pauses, as a file of the block file's
@@ -195,7 +240,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void WebOnBlockFileEdited(const char* text, int 
     const bool written
         = fwrite(text, 1, static_cast<size_t>(length), file) == static_cast<size_t>(length);
     if (fclose(file) == 0 && written) {
-        TakeFile(path.c_str());
+        TakeFile(path.c_str(), blockFile);
     }
 }
 
@@ -215,6 +260,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE void WebOnCanvasSize(int width, int height)
 extern "C" EMSCRIPTEN_KEEPALIVE void WebOnContextLost()
 {
     state.contextLost = true;
+    if (state.ended) {
+        return;
+    }
+    if (!state.lostWhileReading.empty()) {
+        fprintf(stderr,
+            "The WebGL context was lost during the reload of %s, the likely cause. The "
+            "picture comes back when the browser restores the context.\n",
+            state.lostWhileReading.c_str());
+    } else {
+        fprintf(stderr,
+            "The WebGL context was lost. The picture comes back when the browser restores "
+            "it.\n");
+    }
 }
 
 // Every object of the lost context is gone and the new one starts from
@@ -226,6 +284,15 @@ extern "C" EMSCRIPTEN_KEEPALIVE void WebOnContextRestored()
         return;
     }
     state.contextLost = false;
+    if (!state.lostWhileReading.empty()) {
+        printf("The WebGL context is back: the scene is made again from the files last shown, "
+               "not from the %s whose reload was running when it was lost.\n",
+            state.lostWhileReading.c_str());
+        state.lostWhileReading.clear();
+    } else {
+        printf("The WebGL context is back: the scene is made again from the files last "
+               "shown.\n");
+    }
     WebForgetContextObjects();
     SetRebuilding(true);
     StartScene(state.bufferWidth, state.bufferHeight);
@@ -236,7 +303,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void WebOnContextRestored()
     std::vector<std::string> waiting;
     waiting.swap(state.waitingFiles);
     for (const std::string& path : waiting) {
-        TakeFile(path.c_str());
+        TakeFile(path.c_str(), CopiedFile(FileName(path.c_str())));
     }
 }
 
