@@ -262,7 +262,7 @@ class PageBase:
 
 
 # WebDriver's codes for the keys the tests press.
-WEBDRIVER_KEYS = {"Escape": "\ue00c", "Tab": "\ue004", "Backspace": "\ue003"}
+WEBDRIVER_KEYS = {"Escape": "\ue00c", "Tab": "\ue004", "Backspace": "\ue003", "Enter": "\ue007"}
 WEBDRIVER_CONTROL = "\ue009"
 
 
@@ -318,6 +318,7 @@ class ActionsInput:
 
 # DevTools' DOM key, code and key code of the keys the tests press.
 DEVTOOLS_KEYS = {"Escape": ("Escape", "Escape", 27), "Tab": ("Tab", "Tab", 9),
+                 "Enter": ("Enter", "Enter", 13),
                  "Backspace": ("Backspace", "Backspace", 8)}
 DEVTOOLS_CONTROL = 2  # Input.dispatchKeyEvent's modifiers
 
@@ -426,7 +427,10 @@ class Page(PageBase):
             key, code, key_code = name, "Key" + name.upper(), ord(name.upper())
         modifiers = DEVTOOLS_CONTROL if ctrl else 0
         # A letter without Control is typed: its key down carries its text.
+        # Enter is typed too: its text makes a focused button click.
         text = {} if ctrl or name in DEVTOOLS_KEYS else {"text": name}
+        if name == "Enter" and not ctrl:
+            text = {"text": "\r"}
         for kind in ("keyDown" if text else "rawKeyDown", "keyUp"):
             self.call("Input.dispatchKeyEvent", type=kind, key=key, code=code,
                       windowsVirtualKeyCode=key_code, nativeVirtualKeyCode=key_code,

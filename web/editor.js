@@ -23,6 +23,7 @@
   var loaded = {bytes: null, value: null}; // the file last shown, as it came
   var saved = ""; // the text as last loaded or saved: anything else is typing
   var tabMoves = false; // after Escape, Tab moves the focus on
+  var replacedTyping = null; // {text, crlf} that a file from outside replaced
 
   function storageKey() {
     return "quiltwork.editor " + location.pathname + " " + fileName;
@@ -398,18 +399,22 @@
       }
       return;
     }
-    // A file from outside: typing that was not saved can be had back.
-    var typing = area.value != saved ? {text: area.value, crlf: crlf} : null;
+    // A file from outside: typing that was not saved can be had back, also
+    // after more files.
+    if (area.value != saved) replacedTyping = {text: area.value, crlf: crlf};
     crlf = shown.indexOf("\r\n") >= 0;
     show(shown, bytes);
     handedOver = text();
     keep();
     var explained = bytes ? explainFile(name, bytes) : "";
-    if (typing) {
-      say(name + " from outside has replaced your typing. " + explained, "Undo", function() {
-        crlf = typing.crlf;
-        replaceText(typing.text);
-      });
+    if (replacedTyping) {
+      var typing = replacedTyping;
+      say([name + " from outside has replaced your typing.", explained].join(" ").trim(), "Undo",
+          function() {
+            replacedTyping = null;
+            crlf = typing.crlf;
+            replaceText(typing.text);
+          });
     } else {
       say(explained);
     }

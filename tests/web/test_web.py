@@ -41,6 +41,17 @@ INLINE = programs.by_name("quiltwork_inline")
 WOOD_FILE = scene.SQUARES[2][0]  # square 2 shows it
 NEW_WOOD_COLOURS = [(200, 100, 20), (20, 200, 100), (100, 20, 200), (200, 200, 200)]
 NEW_WOOD = scene.block_picture(22, 14, NEW_WOOD_COLOURS)
+# What the page says as its context is lost and comes back.
+LOST = ("stderr", "The WebGL context was lost. The picture comes back when the browser restores "
+        "it.\n")
+BACK = ("stdout", "The WebGL context is back: the scene is made again from the files last "
+        "shown.\n")
+
+
+def picture_refused(name, reason):
+    """The lines of a picture that could not be used: the reader's, then the page's."""
+    return [("stderr", reason % name + "\n"),
+            ("stderr", "%s was not reloaded: its square keeps the picture it had.\n" % name)]
 
 
 def page_path(program, case="pictures"):
@@ -141,9 +152,32 @@ class WebTestCase(unittest.TestCase):
                                      head_script=browsers.head_script(browser))
         self.addCleanup(server.close)
         page.open(url or server.url + program.name + ".html")
+        # The editor keeps the visitor's text in the page's storage: a later
+        # test's server may get the same address.
+        self.addCleanup(self.forget_storage, page)
+        self.wait_started(page, frames)
+        return page
+
+    @staticmethod
+    def wait_started(page, frames=1):
         harness.wait_until(lambda: page.frames() >= frames or page.status(), "first frame",
                            timeout=30)
-        return page
+
+    @staticmethod
+    def forget_storage(page):
+        try:
+            page.evaluate("localStorage.clear()")
+        except Exception:  # a page that has gone, or has no storage
+            pass
+
+    def click(self, page, selector):
+        """A real click of the mouse in the middle of the element."""
+        x, y = page.evaluate("""(() => {
+            const box = document.querySelector(%s).getBoundingClientRect();
+            return [box.x + box.width / 2, box.y + box.height / 2];
+        })()""" % json.dumps(selector))
+        page.mouse_button(x, y, down=True)
+        page.mouse_button(x, y, down=False)
 
     def file(self, name, data):
         """A file of that name and contents, in a folder of its own."""
@@ -530,6 +564,90 @@ class Screens(WebTestCase):
                     self.assert_inside(layout["last"], layout["inside"]["console"],
                                        "the newest line")
 
+    # The sizes a phone lays a page out at with its on-screen keyboard open
+    # (the viewport tag asks for that), and a short window: name, viewport,
+    # a phone's.
+    KEYBOARD_OPEN = [("390x844 phone", (390, 504), True), ("360x640 phone", (360, 380), True),
+                     ("412x915 phone", (412, 560), True),
+                     ("phone on its side", (844, 200), True), ("short window", (640, 250), False)]
+
+    def test_the_editor_and_the_console_apart_with_the_keyboard_open(self):
+        browser = self.browser()
+        for screen in self.KEYBOARD_OPEN:
+            with self.subTest(screen[0]):
+                page, size = self.open_on(QUILTWORK, screen, browser)
+                layout = page.evaluate("""(() => {
+                    const box = e => { const r = e.getBoundingClientRect();
+                                       return [r.left, r.top, r.right, r.bottom]; };
+                    const editor = document.getElementById('editor');
+                    const shown = e => e.getClientRects().length > 0;
+                    return {scrolls: [document.documentElement.scrollWidth,
+                                      document.documentElement.scrollHeight],
+                            editor: box(editor),
+                            inside: Array.from(editor.querySelectorAll('*'))
+                                .filter(shown).map(e => [e.className || e.tagName, box(e)]),
+                            console: box(document.getElementById('console')),
+                            text: document.querySelector('#editor textarea').clientHeight,
+                            keys: Array.from(document.querySelectorAll('.for-keys'), shown),
+                            touch: Array.from(document.querySelectorAll('.for-touch'), shown)};
+                })()""")
+                self.assertEqual(layout["scrolls"], list(size), "the page scrolls")
+                self.assertLessEqual(layout["editor"][3], layout["console"][1] + 0.5, layout)
+                # Nothing of the editor's spills out of its box onto the console.
+                for what, box in layout["inside"]:
+                    if box[3] > box[1]:
+                        self.assert_inside(box, layout["editor"], what)
+                self.assertGreater(layout["text"], 0, layout)
+                self.assertGreater(layout["console"][3] - layout["console"][1], 0, layout)
+                # A touch screen's hints name no keys: Chromium's phones have
+                # touch; the other engines' windows a mouse.
+                touch = screen[2] and ENGINE in ("swiftshader", "llvmpipe")
+                self.assertFalse(any(layout["keys"] if touch else layout["touch"]), layout)
+
+    def test_every_text_at_4_5_to_1(self):
+        """Each text's colour against the background it is drawn on, after
+        a block file that does not build (marks and standard error)."""
+        page = self.open(QUILTWORK, "broken_block_file", viewport=self.SCREENS[0][1])
+        low = page.evaluate("""(() => {
+            const rgb = c => c.match(/[\\d.]+/g).map(Number);
+            const luminance = c => {
+                const [r, g, b] = rgb(c).slice(0, 3).map(v => {
+                    v /= 255;
+                    return v <= 0.03928 ? v / 12.92 : Math.pow((v + 0.055) / 1.055, 2.4);
+                });
+                return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+            };
+            const background = e => {
+                for (; e; e = e.parentElement) {
+                    const c = getComputedStyle(e).backgroundColor;
+                    if (rgb(c)[3] !== 0) return c;
+                }
+                return 'rgb(255, 255, 255)';
+            };
+            const ratio = (a, b) => {
+                const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+                return (hi + 0.05) / (lo + 0.05);
+            };
+            const low = [];
+            for (const e of document.body.querySelectorAll('*')) {
+                if (!e.getClientRects().length || e.disabled) continue;
+                const texts = [];
+                if (Array.from(e.childNodes).some(n => n.nodeType == 3 && n.data.trim()))
+                    texts.push(getComputedStyle(e).color);
+                if (e.tagName == 'TEXTAREA' || e.tagName == 'BUTTON')
+                    texts.push(getComputedStyle(e).color);
+                const before = getComputedStyle(e, '::before');
+                if (before.content && before.content != 'none' && before.content != 'normal')
+                    texts.push(before.color);
+                for (const colour of texts) {
+                    const r = ratio(colour, background(e));
+                    if (r < 4.5) low.push([e.tagName, e.className, colour, r]);
+                }
+            }
+            return low;
+        })()""")
+        self.assertEqual(low, [])
+
     def test_console_stays_where_the_visitor_scrolled_it(self):
         page, _ = self.open_on(QUILTWORK, self.SCREENS[0])
         self.choose(page, WOOD_FILE, NEW_WOOD, copies=30)
@@ -596,6 +714,10 @@ class FileDrops(WebTestCase):
     def drop(self, page, name, data):
         page.drop_files(300, 300, [self.file(name, data)])
 
+    @staticmethod
+    def copy_line(name, copied):
+        return ("stdout", "%s is taken as %s, the file it copies.\n" % (name, copied))
+
     def test_dropped_and_chosen_files_reload_as_saved_ones(self):
         wood = WOOD_FILE
         original = [square[4] for square in scene.SQUARES]
@@ -607,20 +729,27 @@ class FileDrops(WebTestCase):
             b"#beginglsl fragmentshader SquareFragment") + 2
         # how, file, contents, the lines it adds (a line None: any lines
         # before the rest), the squares' colours after it (None: as before)
+        swapped_shaders = shipped_block_file(self.SAMPLE, self.SAMPLE.replace(b")", b").bgra", 1))
         cases = [
             (self.choose, wood, NEW_WOOD[:100],
-             [("stderr", "Premature end of file: %s.\n" % wood)], None),
+             picture_refused(wood, "Premature end of file: %s."), None),
             (self.drop, wood, NEW_WOOD,
              [("stdout", "Reloaded %s.\n" % wood)], new_wood),
+            # The names that browsers give a second download of a file.
+            (self.choose, "WoodGrain (1).bmp", NEW_WOOD,
+             [self.copy_line("WoodGrain (1).bmp", wood), ("stdout", "Reloaded %s.\n" % wood)],
+             new_wood),
             (self.drop, programs.BLOCK_FILE, broken_shaders,
              [None, ("stderr", "    Above error from compiling SquareFragment.\n"),
               ("stderr", "    Line 1 of SquareFragment is line %d of %s.\n"
                % (first_line, programs.BLOCK_FILE)),
               ("stderr", "%s was not reloaded: the previous shaders stay in use.\n"
                % programs.BLOCK_FILE)], None),
-            (self.choose, programs.BLOCK_FILE,
-             shipped_block_file(self.SAMPLE, self.SAMPLE.replace(b")", b").bgra", 1)),
+            (self.choose, programs.BLOCK_FILE, swapped_shaders,
              [("stdout", "Reloaded %s.\n" % programs.BLOCK_FILE)], swapped),
+            (self.drop, "Brindlewick(1).glsl", swapped_shaders,
+             [self.copy_line("Brindlewick(1).glsl", programs.BLOCK_FILE),
+              ("stdout", "Reloaded %s.\n" % programs.BLOCK_FILE)], swapped),
         ]
         page = self.open(QUILTWORK)
         before = self.settled_shot(page)
@@ -671,7 +800,7 @@ class FileDrops(WebTestCase):
         self.choose(page, WOOD_FILE, NEW_WOOD, copies=5)
         self.drop(page, "notes.txt", b"notes")
         self.choose(page, WOOD_FILE, NEW_WOOD[:100])
-        self.wait_for_lines(page, 12, ("stderr", "Premature end of file: %s.\n" % WOOD_FILE),
+        self.wait_for_lines(page, 14, picture_refused(WOOD_FILE, "Premature end of file: %s.")[-1],
                             "the lines of the pictures")
         kept[WOOD_FILE] = [len(NEW_WOOD)]
         self.assertEqual(self.files_kept(page), kept)
@@ -679,7 +808,8 @@ class FileDrops(WebTestCase):
     def test_a_file_of_another_name_is_named_with_those_read(self):
         # program, how, file name
         cases = [(QUILTWORK, self.choose, "notes.txt"),
-                 (QUILTWORK, self.drop, "WoodGrain (1).bmp"),
+                 (QUILTWORK, self.drop, "WoodGrain (copy).bmp"),
+                 (QUILTWORK, self.choose, "notes(1).txt"),
                  (QUILTWORK, self.choose, "woodgrain.bmp"),
                  (INLINE, self.drop, programs.BLOCK_FILE)]
         browser = self.browser()
@@ -724,9 +854,9 @@ class FileDrops(WebTestCase):
         page = self.open(QUILTWORK)
         memory, panel = page.evaluate("HEAP8.length"), page.console_panel()
         self.choose(page, WOOD_FILE, bytes(claim))
-        self.wait_for_lines(page, len(panel) + 1,
-                            ("stderr", "Premature end of file: %s.\n" % WOOD_FILE),
-                            "the line of the file")
+        self.wait_for_lines(page, len(panel) + 2,
+                            picture_refused(WOOD_FILE, "Premature end of file: %s.")[-1],
+                            "the lines of the file")
         self.assertEqual(page.evaluate("HEAP8.length"), memory, "the memory grew")
 
 
@@ -794,6 +924,19 @@ class Editor(WebTestCase):
             area.setSelectionRange(at, at);
         })(%s, %s)""" % (self.AREA, json.dumps(before), json.dumps(after)))
 
+    def mark_messages(self, page):
+        """{line: message} of the list of marks under the text, which
+        names the lines that the gutter marks, with what it says of them."""
+        listed = page.evaluate("""Array.from(document.querySelectorAll(
+            '#editor .editor-marks button'), e => [e.textContent, e.title])""")
+        gutter = page.evaluate("""Object.fromEntries(Array.from(document.querySelectorAll(
+            '#editor .marked'), e => [e.textContent, e.title]))""")
+        for name, title in listed:
+            number = name.replace("Line ", "")
+            if number in gutter:  # numbers are drawn for the rows in view only
+                self.assertEqual(gutter[number], title)
+        return {int(name.replace("Line ", "")): title for name, title in listed}
+
     def marks(self, page):
         """The line numbers marked in the gutter, each checked to stand
         beside its row of the text."""
@@ -853,6 +996,13 @@ class Editor(WebTestCase):
                     page.type_text(typed)
                 self.after_pause(page, panel, frames, links, last_line)
                 self.assertEqual(self.marks(page), marked)
+                messages = self.mark_messages(page)
+                self.assertEqual(sorted(messages), marked)
+                if where == "    |FragColor =":
+                    # The file's line first, then the block's.
+                    self.assertRegex(messages[marked[0]],
+                                     r"\ALine %d of %s \(line \d+ of SquareFragment\): \S"
+                                     % (marked[0], programs.BLOCK_FILE))
                 if squares:
                     shot = self.squares_shot(page, squares)
                 else:
@@ -867,11 +1017,29 @@ class Editor(WebTestCase):
                                        "document.querySelectorAll('textarea').length]"),
                          [None, 0])
 
-    def test_the_lines_that_start_up_names_are_marked(self):
+    def test_the_lines_that_start_up_names_are_marked_with_the_reason(self):
         page = self.open(QUILTWORK, "broken_block_file")
-        self.assertIn(("stderr", "     Error on line %d of %s.\n" % (
-            self.line_of("#beginglsl vertexshader"), programs.BLOCK_FILE)), page.console_panel())
-        self.assertEqual(self.marks(page), [self.line_of("#beginglsl vertexshader")])
+        line = self.line_of("#beginglsl vertexshader")
+        panel = page.console_panel()
+        named = panel.index(("stderr", "     Error on line %d of %s.\n" % (
+            line, programs.BLOCK_FILE)))
+        self.assertEqual(self.marks(page), [line])
+        message = "%s Error on line %d of %s." % (panel[named - 1][1].strip(), line,
+                                                  programs.BLOCK_FILE)
+        self.assertIn("vertexshadr", message)
+        self.assertEqual(self.mark_messages(page), {line: message})
+        # Without a mouse: Escape, then Tab, moves on from the text to the
+        # list of the marks, and Enter on one puts the caret on its line.
+        self.caret(page, "|")
+        page.key("Escape")
+        page.key("Tab")
+        self.assertEqual(page.evaluate("document.activeElement.getAttribute('aria-label')"),
+                         "Line %d: %s" % (line, message))
+        page.key("Enter")
+        harness.wait_until(lambda: page.evaluate("document.activeElement.tagName") == "TEXTAREA",
+                           "the caret back in the text")
+        at = page.evaluate(self.AREA + ".selectionStart")
+        self.assertEqual(self.text(page)[:at].count("\n") + 1, line)
 
     def test_200_characters_typed_without_a_pause_build_once(self):
         page = self.open_editor()
@@ -897,19 +1065,151 @@ class Editor(WebTestCase):
         for top, bottom in (layout["picture"], layout["text"]):
             self.assertTrue(0 <= top < bottom <= layout["height"] + 0.5, layout)
 
-    def test_tab_indents_and_escape_leaves_the_editor_not_the_program(self):
+    def test_tab_indents_escape_then_tab_moves_on_and_the_end_keeps_the_text(self):
         page = self.open_editor()
         self.caret(page, "    |FragColor =")
         page.key("Tab")
         self.assertIn("\n        FragColor =", self.text(page))
+        # Escape twice is not the end of the program; the Tab after it is
+        # the page's, and goes on to the console.
         page.key("Escape")
-        self.assertEqual(page.evaluate("document.activeElement.id"), "canvas")
+        page.key("Escape")
         time.sleep(0.3)
         self.assertEqual(page.status(), "")
+        page.key("Tab")
+        self.assertEqual(page.evaluate("document.activeElement.id"), "console")
+        self.assertIn("\n        FragColor =", self.text(page))
+        page.evaluate("canvas.focus()")
         page.key("Escape")
         harness.wait_until(page.status, "end of the program")
         self.assertEqual(page.status(), "Quiltwork has ended with exit status 0.")
         self.assertTrue(page.evaluate(self.AREA + ".readOnly"), "an ended program's text")
+        # Reloaded, the page starts again with the text as it was.
+        edited = self.text(page)
+        page.open(page.evaluate("location.href"))
+        self.wait_started(page)
+        self.assertEqual(self.text(page), edited)
+        self.assertEqual(page.status(), "")
+
+    def note(self, page):
+        return page.evaluate("document.querySelector('#editor .editor-note').textContent")
+
+    def test_the_text_survives_a_reload_and_a_new_tab_and_the_page_file_is_a_click_away(self):
+        page = self.open_editor()
+        panel, frames, links = page.console_panel(), page.frames(), page.links()
+        self.caret(page, "theTexCoord)| * vec4")
+        page.type_text(".bgra")
+        self.after_pause(page, panel, frames, links, self.RELOADED)
+        edited, address = self.text(page), page.evaluate("location.href")
+        back = ("Your text of %s from your last visit is back. Use the page's own file"
+                % programs.BLOCK_FILE)
+        for how in ("reload", "new tab"):
+            with self.subTest(how):
+                if how == "reload":
+                    page.open(address)
+                    self.wait_started(page)
+                else:
+                    page = self.open(QUILTWORK, url=address)
+                # Start-up builds the page's file, then the kept text.
+                harness.wait_until(lambda: len(page.console_panel()) == 7, "the kept text built")
+                self.assertEqual(page.console_panel()[-1], self.RELOADED)
+                self.assertEqual(self.text(page), edited)
+                self.assertEqual(self.note(page), back)
+                self.squares_shot(page, self.SWAPPED)
+        self.click(page, "#editor .editor-note button")
+        harness.wait_until(lambda: len(page.console_panel()) == 8, "the page's file built")
+        self.assertEqual(page.console_panel()[-1], self.RELOADED)
+        self.assertEqual(self.text(page), self.shipped.decode())
+        self.squares_shot(page, self.ORIGINAL)
+        page.open(address)
+        self.wait_started(page)
+        time.sleep(0.3)  # a build of a kept text would be on its way
+        self.assertEqual((self.text(page), self.note(page), len(page.console_panel())),
+                         (self.shipped.decode(), "", 6))
+
+    def test_typing_that_dropped_files_replaced_comes_back_with_undo(self):
+        page = self.open_editor()
+        swapped = shipped_block_file(FileDrops.SAMPLE,
+                                     FileDrops.SAMPLE.replace(b")", b").bgra", 1))
+        replaced = ("%s from outside has replaced your typing. Undo" % programs.BLOCK_FILE)
+        # No typing to replace (the page's own file), then typing replaced
+        # by two files in turn: the second keeps the way back.
+        for count, data, note in ((7, swapped, ""), (None, None, None), (9, swapped, replaced),
+                                  (10, self.shipped, replaced)):
+            if data is None:
+                panel, frames, links = page.console_panel(), page.frames(), page.links()
+                self.caret(page, "|")
+                page.type_text("// typed")
+                self.after_pause(page, panel, frames, links, self.RELOADED)
+                typed = self.text(page)
+                continue
+            page.drop_files(300, 300, [self.file(programs.BLOCK_FILE, data)])
+            harness.wait_until(lambda: len(page.console_panel()) == count, "the dropped file")
+            self.assertEqual((self.text(page), self.note(page)), (data.decode(), note))
+        self.click(page, "#editor .editor-note button")
+        self.assertEqual((self.text(page), self.note(page)), (typed, ""))
+        harness.wait_until(lambda: len(page.console_panel()) == 11, "the typing built")
+        self.assertEqual(page.console_panel()[-1], self.RELOADED)
+
+    def test_a_save_of_a_dropped_file_gives_its_bytes_back_and_says_what_an_edit_changes(self):
+        name = programs.BLOCK_FILE
+        latin1 = self.shipped.replace(b"Brindlewick.glsl:", b"Brindlewick.glsl (caf\xe9):", 1)
+        # what, the file, the page's note on it
+        cases = [
+            ("mixed line ends", self.shipped.replace(b"\n", b"\r\n", 10),
+             "%s mixes line ends: a save after an edit ends every line with CRLF." % name),
+            ("CR alone", self.shipped.replace(b"\n", b"\r"),
+             "%s ends its lines with CR alone: the program reads it as one line, and the "
+             "editor shows 47. An edit hands the program the lines shown, ended with LF."
+             % name),
+            ("a Latin-1 byte", latin1,
+             "%s has bytes that are not UTF-8, shown as \ufffd: a save after an edit writes "
+             "UTF-8." % name),
+            ("a byte order mark and CRLF", b"\xef\xbb\xbf" + self.shipped.replace(b"\n", b"\r\n"),
+             ""),
+        ]
+        page = self.open_editor()
+        self.watch_downloads(page)
+        for what, data, note in cases:
+            with self.subTest(what):
+                count = len(self.downloads(page)) + 1
+                page.drop_files(300, 300, [self.file(name, data)])
+                harness.wait_until(lambda: self.text(page) == data.decode("utf-8", "replace")
+                                   .replace("\r\n", "\n").replace("\r", "\n"), "the text")
+                self.assertEqual(self.note(page), note)
+                self.click(page, "#editor .editor-bar button")
+                harness.wait_until(lambda: len(self.downloads(page)) == count, "a download")
+                self.assertEqual(self.downloads(page)[-1], (name, data))
+        # Edited, the text is saved as the editor holds it.
+        page.drop_files(300, 300, [self.file(name, latin1)])
+        harness.wait_until(lambda: "caf" in self.text(page), "the text")
+        self.caret(page, "|")
+        page.type_text("//")
+        self.click(page, "#editor .editor-bar button")
+        harness.wait_until(lambda: len(self.downloads(page)) == len(cases) + 1, "a download")
+        self.assertEqual(self.downloads(page)[-1][1],
+                         latin1.replace(b"\xe9", "\ufffd".encode()) + b"//")
+
+    def test_text_dragged_inside_the_editor_is_the_editor_s(self):
+        page = self.open_editor()
+        # A drop of text is left to the text area; one of files is the page's.
+        prevented = page.evaluate("""((area) => {
+            const drop = (data) => {
+                const event = new DragEvent('drop', {dataTransfer: data, bubbles: true,
+                                                      cancelable: true});
+                area.dispatchEvent(event);
+                return event.defaultPrevented;
+            };
+            const text = new DataTransfer(), files = new DataTransfer();
+            text.setData('text/plain', 'dragged');
+            files.items.add(new File(['notes'], 'notes.txt'));
+            return [drop(text), drop(files)];
+        })(%s)""" % self.AREA)
+        self.assertEqual(prevented, [False, True])
+        read = programs.data_files(QUILTWORK)
+        self.wait_for_lines(page, 7, ("stderr", "notes.txt was not read: the program reads only "
+                                      "%s and %s.\n" % (", ".join(read[:-1]), read[-1])),
+                            "the line of the dropped file")
 
     def downloads(self, page):
         """[(name, bytes)] of what the page has handed the browser to
@@ -990,20 +1290,20 @@ class Editor(WebTestCase):
 
 class ContextLoss(WebTestCase):
     """A lost context comes back with its program, buffers and textures,
-    built from the files it drew before the loss, and what start-up
-    printed is not printed again."""
+    built from the files it drew before the loss; the console says that it
+    was lost and is back, and what start-up printed is not printed again."""
 
     CASES = [(program, "pictures") for program in programs.PROGRAMS] + [
         (QUILTWORK, "broken_block_file"), (QUILTWORK, "missing_picture")]
 
     def assert_restored_as_before(self, page):
         """A lost and restored context shows what the page showed before,
-        and prints nothing more."""
+        and prints that it was lost and is back, and nothing more."""
         before = self.settled_shot(page)
         panel = page.console_panel()
         self.lose_and_restore(page)
         self.assert_shows(page, before)
-        self.assertEqual(page.console_panel(), panel)
+        self.assertEqual(page.console_panel(), panel + [LOST, BACK])
 
     def test_lost_and_restored(self):
         browser = self.browser()
@@ -1018,13 +1318,13 @@ class ContextLoss(WebTestCase):
         broken = shipped_block_file(b"#beginglsl vertexshader", b"#beginglsl vertexshadr")
         not_reloaded = "%s was not reloaded: the previous shaders stay in use.\n" % (
             programs.BLOCK_FILE)
-        cut_short = ("stderr", "Premature end of file: %s.\n" % WOOD_FILE)
+        cut_short = picture_refused(WOOD_FILE, "Premature end of file: %s.")[-1]
         # what, [(file, contents, its last line)]
         cases = [
             ("a block file that does not build, an empty picture",
              [(programs.BLOCK_FILE, broken, ("stderr", not_reloaded)),
-              (WOOD_FILE, b"", ("stderr", "Not a valid 24-bit, BI_RGB, bitmap file: %s.\n"
-                                % WOOD_FILE))]),
+              (WOOD_FILE, b"", picture_refused(
+                  WOOD_FILE, "Not a valid 24-bit, BI_RGB, bitmap file: %s.")[-1])]),
             ("a picture cut short", [(WOOD_FILE, NEW_WOOD[:100], cut_short)]),
             ("a new picture, then one cut short",
              [(WOOD_FILE, NEW_WOOD, ("stdout", "Reloaded %s.\n" % WOOD_FILE)),
@@ -1046,9 +1346,50 @@ class ContextLoss(WebTestCase):
         page = self.open(QUILTWORK)
         panel = page.console_panel()
         self.lose_and_restore(page, lambda: self.choose(page, WOOD_FILE, NEW_WOOD))
-        self.wait_for_lines(page, len(panel) + 1, ("stdout", "Reloaded %s.\n" % WOOD_FILE),
-                            "the reload after the restore")
-        self.assertEqual(len(page.console_panel()), len(panel) + 1)
+        reloaded = ("stdout", "Reloaded %s.\n" % WOOD_FILE)
+        self.wait_for_lines(page, len(panel) + 3, reloaded, "the reload after the restore")
+        self.assertEqual(page.console_panel(), panel + [LOST, BACK, reloaded])
+
+    def test_a_loss_during_a_reload_is_named_and_its_file_not_rebuilt(self):
+        """A reload that loses the context (a build that takes the browser
+        too long) is named as the likely cause, and the restore builds the
+        files shown before it, not the one that may lose it again."""
+        swapped = shipped_block_file(FileDrops.SAMPLE,
+                                     FileDrops.SAMPLE.replace(b")", b").bgra", 1))
+        # file, contents, the WebGL call during which the context is lost
+        cases = [(programs.BLOCK_FILE, swapped, "compileShader"),
+                 (WOOD_FILE, NEW_WOOD, "texImage2D")]
+        browser = self.browser()
+        for name, data, call in cases:
+            with self.subTest(file=name):
+                page = self.open(QUILTWORK, browser=browser)
+                before = self.settled_shot(page)
+                page.evaluate("""((name) => {
+                    window.loser = canvas.getContext('webgl2')
+                        .getExtension('WEBGL_lose_context');
+                    const prototype = WebGL2RenderingContext.prototype, call = prototype[name];
+                    prototype[name] = function() {
+                        prototype[name] = call;
+                        loser.loseContext();
+                        return call.apply(this, arguments);
+                    };
+                })(%s)""" % json.dumps(call))
+                panel = page.console_panel()
+                lost = ("stderr", "The WebGL context was lost during the reload of %s, the "
+                        "likely cause. The picture comes back when the browser restores the "
+                        "context.\n" % name)
+                self.choose(page, name, data)
+                harness.wait_until(lambda: lost in page.console_panel(), "the line of the loss")
+                frames = page.frames()
+                page.evaluate("loser.restoreContext()")
+                harness.wait_until(lambda: page.frames() > frames, "frame after restore")
+                self.assert_shows(page, before)
+                added = page.console_panel()[len(panel):]
+                self.assertEqual(added[-2:], [lost, (
+                    "stdout", "The WebGL context is back: the scene is made again from the files "
+                    "last shown, not from the %s whose reload was running when it was lost.\n"
+                    % name)])
+                self.assertNotIn(("stdout", "Reloaded %s.\n" % name), added)
         time.sleep(0.3)  # the browser shows the frame a moment after it is drawn
         self.assert_square_shows(self.shot(page), FileDrops.WOOD, NEW_WOOD_COLOURS)
 
@@ -1064,7 +1405,8 @@ class Exit(WebTestCase):
                 self.assertEqual(page.status(),
                                  "%s has ended with exit status 0." % program.title)
                 # A program that has ended takes no file: the button says so,
-                # and a file dropped on the page does not take its place.
+                # and a file dropped on the page does not take its place but
+                # gets a line that says how to start again.
                 self.assertEqual(page.evaluate(
                     "['file-button', 'file-chooser'].map(id => document.getElementById(id)"
                     ".disabled)"), [True, True])
@@ -1072,10 +1414,13 @@ class Exit(WebTestCase):
                 frames = page.frames()
                 page.move_mouse(60, 60)
                 page.drop_files(300, 300, [self.file(WOOD_FILE, NEW_WOOD)])
+                ended = ("stderr", "%s was not read: %s has ended. Reload the page to start it "
+                         "again.\n" % (WOOD_FILE, program.title))
+                self.wait_for_lines(page, 7, ended, "the line of the file")
                 time.sleep(0.3)
                 self.assertEqual(page.evaluate("location.href"), address)
                 self.assertEqual(page.frames(), frames, "a frame after the end")
-                self.assertEqual(len(page.console_panel()), 6)
+                self.assertEqual(len(page.console_panel()), 7)
 
 
 class BadFiles(WebTestCase):
