@@ -88,8 +88,20 @@ mergeInto(LibraryManager.library, {
                     });
       });
     }
-    document.addEventListener("dragover", function(event) { event.preventDefault(); });
+    // Only files are the page's: text dragged within the editor moves as
+    // in any text area. Elsewhere a drop of text or a link does nothing,
+    // rather than take the visitor to another page.
+    function isText(event) {
+      var types = event.dataTransfer ? Array.from(event.dataTransfer.types) : [];
+      return types.indexOf("Files") < 0 && /^(TEXTAREA|INPUT)$/.test(event.target.tagName);
+    }
+    document.addEventListener("dragover", function(event) {
+      if (!isText(event))
+        event.preventDefault();
+    });
     document.addEventListener("drop", function(event) {
+      if (isText(event))
+        return;
       event.preventDefault();
       take(Array.from(event.dataTransfer.files));
     });
