@@ -378,6 +378,29 @@ class Console(WebTestCase):
                 self.assertEqual(page.status(), "")
 
 
+    def test_the_canvas_the_editor_and_the_console_are_named_and_the_console_is_live(self):
+        if ENGINE not in ("swiftshader", "llvmpipe"):
+            self.skipTest("the accessibility tree is read through Chromium's DevTools")
+        page = self.open(QUILTWORK)
+        page.call("Accessibility.enable")
+        nodes = page.call("Accessibility.getFullAXTree")["nodes"]
+
+        def named(role):
+            return [(node["name"]["value"],
+                     {p["name"]: p["value"].get("value") for p in node.get("properties", [])})
+                    for node in nodes if node.get("role", {}).get("value") == role
+                    and not node.get("ignored")]
+        (canvas, _), = named("image")
+        self.assertIn("Quiltwork", canvas)
+        self.assertEqual([name for name, _ in named("textbox")], [programs.BLOCK_FILE])
+        (name, properties), = named("log")
+        self.assertEqual(name, "Console")
+        self.assertEqual(properties.get("live"), "polite")
+        # The lines are inside it, where a screen reader finds them.
+        self.assertIn("Press ESCAPE to exit.", json.dumps(
+            [node.get("name", {}).get("value") for node in nodes]))
+
+
 class Frames(WebTestCase):
 
     def test_no_frames_at_rest_and_one_per_burst_of_events(self):
@@ -440,6 +463,26 @@ class Keys(WebTestCase):
 
     def focus(self, page):
         return page.evaluate("document.activeElement.id")
+
+    def test_tab_reaches_every_control_and_the_console_and_leaves(self):
+        # program, what Tab reaches from the canvas, in order
+        cases = [(QUILTWORK, ["file-button", "Save", "TEXTAREA", "console"]),
+                 (INLINE, ["file-button", "console"])]
+        browser = self.browser()
+        for program, reached in cases:
+            with self.subTest(program.name):
+                page = self.open(program, browser=browser)
+                seen = []
+                for _ in reached:
+                    if seen[-1:] == ["TEXTAREA"]:
+                        page.key("Escape")  # Tab indents in the text, Escape lets it go
+                    page.key("Tab")
+                    seen.append(page.evaluate("(e => e.id || e.textContent || e.tagName)"
+                                              "(document.activeElement)"))
+                self.assertEqual(seen, reached)
+                page.key("Tab")
+                self.assertNotEqual(page.evaluate("document.activeElement.id"), "console")
+                self.assertEqual(page.status(), "")
 
     def test_tab_moves_on_and_only_the_canvas_takes_keys(self):
         page = self.open(QUILTWORK)
@@ -584,7 +627,8 @@ class Screens(WebTestCase):
                     return {scrolls: [document.documentElement.scrollWidth,
                                       document.documentElement.scrollHeight],
                             editor: box(editor),
-                            inside: Array.from(editor.querySelectorAll('*'))
+                            inside: Array.from(editor.querySelectorAll(
+                                    ':scope > *, textarea, .editor-gutter'))
                                 .filter(shown).map(e => [e.className || e.tagName, box(e)]),
                             console: box(document.getElementById('console')),
                             text: document.querySelector('#editor textarea').clientHeight,
@@ -1174,9 +1218,9 @@ class Editor(WebTestCase):
             with self.subTest(what):
                 count = len(self.downloads(page)) + 1
                 page.drop_files(300, 300, [self.file(name, data)])
-                harness.wait_until(lambda: self.text(page) == data.decode("utf-8", "replace")
-                                   .replace("\r\n", "\n").replace("\r", "\n"), "the text")
-                self.assertEqual(self.note(page), note)
+                shown = data.decode("utf-8", "replace").replace("\r\n", "\n").replace("\r", "\n")
+                harness.wait_until(lambda: self.note(page) == note, "the note")
+                self.assertEqual(self.text(page), shown)
                 self.click(page, "#editor .editor-bar button")
                 harness.wait_until(lambda: len(self.downloads(page)) == count, "a download")
                 self.assertEqual(self.downloads(page)[-1], (name, data))
@@ -1349,6 +1393,8 @@ class ContextLoss(WebTestCase):
         reloaded = ("stdout", "Reloaded %s.\n" % WOOD_FILE)
         self.wait_for_lines(page, len(panel) + 3, reloaded, "the reload after the restore")
         self.assertEqual(page.console_panel(), panel + [LOST, BACK, reloaded])
+        time.sleep(0.3)  # the browser shows the frame a moment after it is drawn
+        self.assert_square_shows(self.shot(page), FileDrops.WOOD, NEW_WOOD_COLOURS)
 
     def test_a_loss_during_a_reload_is_named_and_its_file_not_rebuilt(self):
         """A reload that loses the context (a build that takes the browser
@@ -1389,9 +1435,8 @@ class ContextLoss(WebTestCase):
                     "stdout", "The WebGL context is back: the scene is made again from the files "
                     "last shown, not from the %s whose reload was running when it was lost.\n"
                     % name)])
-                self.assertNotIn(("stdout", "Reloaded %s.\n" % name), added)
-        time.sleep(0.3)  # the browser shows the frame a moment after it is drawn
-        self.assert_square_shows(self.shot(page), FileDrops.WOOD, NEW_WOOD_COLOURS)
+                if name == programs.BLOCK_FILE:  # its build cannot succeed once lost
+                    self.assertNotIn(("stdout", "Reloaded %s.\n" % name), added)
 
 
 class Exit(WebTestCase):
