@@ -542,12 +542,13 @@ class Screens(WebTestCase):
 
     @staticmethod
     def canvas_size(width, height):
-        """The canvas's size in a viewport: the whole width at 4:3 where it
-        is taller than wide, else 800 by 600 where that fits beside the
-        panel, or the largest 4:3 box that fits the height and two thirds
-        of the width."""
+        """The canvas's size in a viewport: where it is taller than wide,
+        the whole width at 4:3 or half the height where that is less; else
+        800 by 600 where that fits beside the panel, or the largest 4:3 box
+        that fits the height and two thirds of the width."""
         if height >= width:
-            return width, width * 3 / 4
+            side = min(width, height / 2 * 4 / 3)
+            return side, side * 3 / 4
         side = min(800, height * 4 / 3, width * 2 / 3)
         return side, side * 3 / 4
 
