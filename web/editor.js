@@ -206,10 +206,20 @@
     }
   }
 
+  // The height of a row as the text area lays it out: a zoom can round
+  // it off the style's (18 px at 110 % is 19.8 device pixels, laid out as
+  // 19.797), which over a few thousand rows comes to half a row.
+  function rowHeight(style) {
+    var padding = parseFloat(style.paddingTop) + parseFloat(style.paddingBottom);
+    if (area.scrollHeight > area.clientHeight + 1)
+      return (area.scrollHeight - padding) / lineCount;
+    return parseFloat(style.lineHeight);
+  }
+
   // Only the rows in view are numbered: a long file costs no more to show.
   function drawGutter() {
     var style = getComputedStyle(area);
-    var row = parseFloat(style.lineHeight);
+    var row = rowHeight(style);
     var top = parseFloat(style.paddingTop);
     var first = Math.max(0, Math.floor((area.scrollTop - top) / row));
     var last = Math.min(lineCount, Math.ceil((area.scrollTop + area.clientHeight) / row) + 1);
@@ -252,7 +262,7 @@
     var end = area.value.indexOf("\n", at);
     area.focus();
     area.setSelectionRange(at, end < 0 ? area.value.length : end);
-    var row = parseFloat(getComputedStyle(area).lineHeight);
+    var row = rowHeight(getComputedStyle(area));
     area.scrollTop = Math.max(0, (line - 1) * row - area.clientHeight / 2);
   }
 

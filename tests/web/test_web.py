@@ -982,17 +982,25 @@ class Editor(WebTestCase):
                 self.assertEqual(gutter[number], title)
         return {int(name.replace("Line ", "")): title for name, title in listed}
 
-    def marks(self, page):
+    def marks(self, page, from_the_end=False):
         """The line numbers marked in the gutter, each checked to stand
-        beside its row of the text."""
-        marks = page.evaluate("""(() => {
+        beside its row of the text: counted from the start of the text, or
+        from its end (at the end of a long text that the layout's rounding
+        has moved from where rows of the style's height would be)."""
+        marks = page.evaluate("""((fromTheEnd) => {
             const area = %s, style = getComputedStyle(area);
-            const row = parseFloat(style.lineHeight), top = area.getBoundingClientRect().top
+            const lines = area.value.split('\\n').length;
+            let row = parseFloat(style.lineHeight), top = area.getBoundingClientRect().top
                 + parseFloat(style.paddingTop) - area.scrollTop;
+            if (fromTheEnd) {
+                const bottom = area.getBoundingClientRect().top + area.scrollHeight
+                    - parseFloat(style.paddingBottom) - area.scrollTop;
+                top = bottom - lines * row;
+            }
             return Array.from(document.querySelectorAll('#editor .marked'), e => [
                 Number(e.textContent),
                 e.getBoundingClientRect().top - (top + (Number(e.textContent) - 1) * row)]);
-        })()""" % self.AREA)
+        })(%s)""" % (self.AREA, json.dumps(from_the_end)))
         for line, off in marks:
             self.assertLess(abs(off), 1, "the mark of line %d is %g px off its row" % (line, off))
         return [line for line, _ in marks]
@@ -1234,6 +1242,23 @@ class Editor(WebTestCase):
         harness.wait_until(lambda: len(self.downloads(page)) == len(cases) + 1, "a download")
         self.assertEqual(self.downloads(page)[-1][1],
                          latin1.replace(b"\xe9", "\ufffd".encode()) + b"//")
+
+    def test_the_marks_of_a_long_file_stay_by_their_rows(self):
+        """A row's height that the layout rounds, as a browser's zoom of
+        110 % makes it (18 px a row, 19.8 device pixels): the gutter
+        follows the text's own rows to the end of a long file."""
+        page = self.open(QUILTWORK)
+        page.evaluate("document.querySelector('#editor .editor-body').style.lineHeight = '18.3px'")
+        # The error near the end of 4,000 lines, and the text scrolled there.
+        broken = b"//\n" * 4000 + shipped_block_file(FileDrops.SAMPLE,
+                                                    b"FragColor = undeclaredColour;")
+        line = 1 + broken.split(b"\n").index(b"    FragColor = undeclaredColour;")
+        page.drop_files(300, 300, [self.file(programs.BLOCK_FILE, broken)])
+        self.wait_for_lines(page, 8, self.REFUSED, "the refused build")
+        page.evaluate(self.AREA + ".scrollTop = 1e9")
+        # Where the text's rows are: counted back from the end of the text.
+        harness.wait_until(lambda: self.marks(page, from_the_end=True) == [line],
+                           "the mark in view")
 
     def test_text_dragged_inside_the_editor_is_the_editor_s(self):
         page = self.open_editor()
