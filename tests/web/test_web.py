@@ -1196,8 +1196,10 @@ class Editor(WebTestCase):
                 self.after_pause(page, panel, frames, links, self.RELOADED)
                 typed = self.text(page)
                 continue
+            frames = page.frames()
             page.drop_files(300, 300, [self.file(programs.BLOCK_FILE, data)])
             harness.wait_until(lambda: len(page.console_panel()) == count, "the dropped file")
+            harness.wait_until(lambda: page.frames() > frames, "the dropped file's frame")
             self.assertEqual((self.text(page), self.note(page)), (data.decode(), note))
         self.click(page, "#editor .editor-note button")
         self.assertEqual((self.text(page), self.note(page)), (typed, ""))
