@@ -982,25 +982,24 @@ class Editor(WebTestCase):
                 self.assertEqual(gutter[number], title)
         return {int(name.replace("Line ", "")): title for name, title in listed}
 
-    def marks(self, page, from_the_end=False):
+    def marks(self, page, laid_out=False):
         """The line numbers marked in the gutter, each checked to stand
-        beside its row of the text: counted from the start of the text, or
-        from its end (at the end of a long text that the layout's rounding
-        has moved from where rows of the style's height would be)."""
-        marks = page.evaluate("""((fromTheEnd) => {
+        beside its row of the text: rows of the style's height, or
+        (laid_out) of the height that the text's layout gives them, the
+        scrolled height over the number of lines, which a rounding layout
+        makes differ from the style's."""
+        marks = page.evaluate("""((laidOut) => {
             const area = %s, style = getComputedStyle(area);
             const lines = area.value.split('\\n').length;
-            let row = parseFloat(style.lineHeight), top = area.getBoundingClientRect().top
-                + parseFloat(style.paddingTop) - area.scrollTop;
-            if (fromTheEnd) {
-                const bottom = area.getBoundingClientRect().top + area.scrollHeight
-                    - parseFloat(style.paddingBottom) - area.scrollTop;
-                top = bottom - lines * row;
-            }
+            const padding = parseFloat(style.paddingTop) + parseFloat(style.paddingBottom);
+            const row = laidOut ? (area.scrollHeight - padding) / lines
+                                : parseFloat(style.lineHeight);
+            const top = area.getBoundingClientRect().top + parseFloat(style.paddingTop)
+                - area.scrollTop;
             return Array.from(document.querySelectorAll('#editor .marked'), e => [
                 Number(e.textContent),
                 e.getBoundingClientRect().top - (top + (Number(e.textContent) - 1) * row)]);
-        })(%s)""" % (self.AREA, json.dumps(from_the_end)))
+        })(%s)""" % (self.AREA, json.dumps(laid_out)))
         for line, off in marks:
             self.assertLess(abs(off), 1, "the mark of line %d is %g px off its row" % (line, off))
         return [line for line, _ in marks]
@@ -1258,9 +1257,7 @@ class Editor(WebTestCase):
         page.drop_files(300, 300, [self.file(programs.BLOCK_FILE, broken)])
         self.wait_for_lines(page, 8, self.REFUSED, "the refused build")
         page.evaluate(self.AREA + ".scrollTop = 1e9")
-        # Where the text's rows are: counted back from the end of the text.
-        harness.wait_until(lambda: self.marks(page, from_the_end=True) == [line],
-                           "the mark in view")
+        harness.wait_until(lambda: self.marks(page, laid_out=True) == [line], "the mark in view")
 
     def test_text_dragged_inside_the_editor_is_the_editor_s(self):
         page = self.open_editor()
