@@ -37,6 +37,7 @@ static struct {
     // The file being read when the context was lost: a build that takes
     // the browser too long is the usual cause.
     std::string lostWhileReading;
+    bool lostWhileRestoring = false;
 } state;
 
 // What the page does, in page_library.js: its console, its events, the
@@ -263,7 +264,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void WebOnContextLost()
     if (state.ended) {
         return;
     }
-    if (!state.lostWhileReading.empty()) {
+    if (state.lostWhileRestoring) {
+        fprintf(stderr,
+            "The WebGL context was lost again while the scene was made again, the likely "
+            "cause. The picture comes back when the browser restores the context.\n");
+    } else if (!state.lostWhileReading.empty()) {
         fprintf(stderr,
             "The WebGL context was lost during the reload of %s, the likely cause. The "
             "picture comes back when the browser restores the context.\n",
@@ -296,6 +301,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void WebOnContextRestored()
     WebForgetContextObjects();
     SetRebuilding(true);
     StartScene(state.bufferWidth, state.bufferHeight);
+    state.lostWhileRestoring = ContextLostNow();
     fflush(stdout);
     fflush(stderr);
     SetRebuilding(false);

@@ -1463,6 +1463,31 @@ class ContextLoss(WebTestCase):
                 if name == programs.BLOCK_FILE:  # its build cannot succeed once lost
                     self.assertNotIn(("stdout", "Reloaded %s.\n" % name), added)
 
+    def test_a_loss_while_the_scene_is_made_again_is_named(self):
+        page = self.open(QUILTWORK)
+        panel = page.console_panel()
+        # The restore's build loses the context again (so that a frame
+        # after it may or may not come).
+        page.evaluate("""(() => {
+            window.loser = canvas.getContext('webgl2').getExtension('WEBGL_lose_context');
+            loser.loseContext();
+        })()""")
+        harness.wait_until(lambda: page.console_panel()[-1:] == [LOST], "the line of the loss")
+        page.evaluate("""(() => {
+            const prototype = WebGL2RenderingContext.prototype, call = prototype.compileShader;
+            prototype.compileShader = function() {
+                prototype.compileShader = call;
+                loser.loseContext();
+                return call.apply(this, arguments);
+            };
+            loser.restoreContext();
+        })()""")
+        again = ("stderr", "The WebGL context was lost again while the scene was made again, "
+                 "the likely cause. The picture comes back when the browser restores the "
+                 "context.\n")
+        harness.wait_until(lambda: page.console_panel()[-1] == again, "the line of the loss")
+        self.assertEqual(page.console_panel()[:len(panel) + 2], panel + [LOST, BACK])
+
 
 class Exit(WebTestCase):
 
