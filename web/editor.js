@@ -38,6 +38,7 @@
       else
         localStorage.setItem(storageKey(), JSON.stringify({text: area.value, crlf: crlf}));
     } catch (e) {
+      return; // not kept: the text stays in the editor
     }
   }
 
