@@ -1275,6 +1275,15 @@ class Editor(WebTestCase):
             return [drop(text), drop(files)];
         })(%s)""" % self.AREA)
         self.assertEqual(prevented, [False, True])
+        if ENGINE in ("swiftshader", "llvmpipe"):
+            # Chromium's driver drags for real: the text lands in the text.
+            x, y = page.evaluate("(b => [b.x + 200, b.y + 5])(%s.getBoundingClientRect())"
+                                 % self.AREA)
+            data = {"items": [{"mimeType": "text/plain", "data": "dragged"}],
+                    "dragOperationsMask": 1}
+            for kind in ("dragEnter", "dragOver", "drop"):
+                page.call("Input.dispatchDragEvent", type=kind, x=x, y=y, data=data)
+            harness.wait_until(lambda: "dragged" in self.text(page), "the dragged text")
         read = programs.data_files(QUILTWORK)
         self.wait_for_lines(page, 7, ("stderr", "notes.txt was not read: the program reads only "
                                       "%s and %s.\n" % (", ".join(read[:-1]), read[-1])),
