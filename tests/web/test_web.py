@@ -377,7 +377,6 @@ class Console(WebTestCase):
                     self.renderer_masked)
                 self.assertEqual(page.status(), "")
 
-
     def test_the_canvas_the_editor_and_the_console_are_named_and_the_console_is_live(self):
         if ENGINE not in ("swiftshader", "llvmpipe"):
             self.skipTest("the accessibility tree is read through Chromium's DevTools")
@@ -1252,7 +1251,7 @@ class Editor(WebTestCase):
         page.evaluate("document.querySelector('#editor .editor-body').style.lineHeight = '18.3px'")
         # The error near the end of 4,000 lines, and the text scrolled there.
         broken = b"//\n" * 4000 + shipped_block_file(FileDrops.SAMPLE,
-                                                    b"FragColor = undeclaredColour;")
+                                                     b"FragColor = undeclaredColour;")
         line = 1 + broken.split(b"\n").index(b"    FragColor = undeclaredColour;")
         page.drop_files(300, 300, [self.file(programs.BLOCK_FILE, broken)])
         self.wait_for_lines(page, 8, self.REFUSED, "the refused build")
