@@ -909,8 +909,10 @@ class Editor(WebTestCase):
     in the typing reloads its text as a dropped file is reloaded: the same
     messages, the picture kept when it does not build, and no frame or
     program before the pause. The lines that the messages name are marked
-    until a reload succeeds. A dropped file replaces the text, a save
-    downloads it byte for byte, and a lost context comes back with the last
+    until a reload succeeds, and listed for the keyboard with their reasons.
+    The text is kept across a reload and a new tab; a dropped file replaces
+    it (typing that it replaced comes back with Undo), a save of a dropped
+    file gives its bytes back, and a lost context comes back with the last
     text that built."""
 
     PAUSE_MS = 300
