@@ -45,7 +45,9 @@ deb=(
 )
 tests=(
   "${web[@]}" "${windows[@]}" "${deb[@]}"
-  clang libclang-rt-14-dev libx11-dev
+  # clang's sanitizers and libFuzzer: libclang-rt-dev follows the release's
+  # clang (14 on Debian 12, 19 on Debian 13), as clang itself does
+  clang libclang-rt-dev libx11-dev
   libgmock-dev libbenchmark-dev libstb-dev libssl-dev
   x11-utils mesa-utils apitrace glslang-tools python3-xlib strace
   valgrind clang-tidy clang-format flake8 shellcheck eslint

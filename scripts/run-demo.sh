@@ -45,7 +45,10 @@ export picture title keep
 # shellcheck disable=SC2016 # expanded by the inner shell
 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash -c '
   set -euo pipefail
-  "$program" & pid=$!
+  # The private Xvfb is the only display here: said so, GLFW 3.4 goes to
+  # X11 at once instead of trying Wayland first, whose library prints an
+  # error of its own when it finds no runtime folder.
+  XDG_SESSION_TYPE=x11 "$program" & pid=$!
   trap "kill $pid 2>/dev/null || true" EXIT
   window=""
   for _ in $(seq 200); do

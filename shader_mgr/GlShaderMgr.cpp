@@ -90,13 +90,13 @@ bool AllocateEntry(std::string& typeWord, const std::string& blockName, BlockNam
     const std::vector<std::string>& types = GlShaderMgr::ShaderTypeNames;
     const auto type = std::find(types.begin(), types.end(), typeWord);
     if (type == types.end()) {
-        std::cerr << "GlShaderMgr::AllocateShdrInfo: Invalid shader type name `" << typeWord << "'."
-                  << std::endl;
+        std::cerr << "GlShaderMgr::AllocateShdrInfo: Invalid shader type name `" << typeWord
+                  << "'.\n";
         return false;
     }
     if (names.count(blockName) != 0) {
         std::cerr << "GlShaderMgr::AllocateShdrInfo: Duplicated shader code block name `"
-                  << blockName << "'." << std::endl;
+                  << blockName << "'.\n";
         return false;
     }
     ShdrInfo info;
@@ -126,8 +126,7 @@ ReadResult ReadBlocks(std::istream& in, std::string& line, bool haveLine, const 
         if (StartsWith(firstWord, "#beginglsl")) {
             if (blockOpen) {
                 std::cerr << "GlShaderMgr::LoadShaderSource: Unexpected #beginglsl while reading "
-                             "source code."
-                          << std::endl;
+                             "source code.\n";
                 return ReadResult::BadContent;
             }
             std::string typeWord(NextWord(line, pos));
@@ -141,8 +140,7 @@ ReadResult ReadBlocks(std::istream& in, std::string& line, bool haveLine, const 
             blockOpen = true;
         } else if (StartsWith(firstWord, "#endglsl")) {
             if (!blockOpen) {
-                std::cerr << "GlShaderMgr::LoadShaderSource: Unexpected #endglsl encountered."
-                          << std::endl;
+                std::cerr << "GlShaderMgr::LoadShaderSource: Unexpected #endglsl encountered.\n";
                 return ReadResult::BadContent;
             }
             blockOpen = false;
@@ -156,13 +154,12 @@ ReadResult ReadBlocks(std::istream& in, std::string& line, bool haveLine, const 
         return ReadResult::ReadFailed;
     }
     if (blockOpen) {
-        std::cerr << "GlShaderMgr::LoadShaderSource: Unexpected EOF encountered, missing #endglsl."
-                  << std::endl;
+        std::cerr
+            << "GlShaderMgr::LoadShaderSource: Unexpected EOF encountered, missing #endglsl.\n";
         return ReadResult::BadContent;
     }
     if (list.size() == startCount) {
-        std::cerr << "GlShaderMgr::LoadShaderSource: File contained no #beginglsl line!"
-                  << std::endl;
+        std::cerr << "GlShaderMgr::LoadShaderSource: File contained no #beginglsl line!\n";
         return ReadResult::BadContent;
     }
     return ReadResult::Loaded;
@@ -171,7 +168,7 @@ ReadResult ReadBlocks(std::istream& in, std::string& line, bool haveLine, const 
 void ReportOpenFailure(const char* fileName)
 {
     std::cerr << "GlShaderMgr::LoadShaderSource: Failed to open shader source file " << fileName
-              << "." << std::endl;
+              << ".\n";
 }
 
 } // namespace
@@ -190,7 +187,7 @@ bool GlShaderMgr::LoadShaderSource(const char* fileName)
     const bool haveLine = ReadLine(in, line);
     if (haveLine && IsUtf16(line)) {
         std::cerr << "GlShaderMgr::LoadShaderSource: Shader source file " << fileName
-                  << " is UTF-16; save it as UTF-8." << std::endl;
+                  << " is UTF-16; save it as UTF-8.\n";
         return false;
     }
     if (StartsWith(line, "\xEF\xBB\xBF")) {
@@ -200,7 +197,7 @@ bool GlShaderMgr::LoadShaderSource(const char* fileName)
     switch (ReadBlocks(in, line, haveLine, fileName, lineNumber)) {
     case ReadResult::Loaded: return true;
     case ReadResult::BadContent:
-        std::cerr << "     Error on line " << lineNumber << " of " << fileName << "." << std::endl;
+        std::cerr << "     Error on line " << lineNumber << " of " << fileName << ".\n";
         return false;
     case ReadResult::ReadFailed:
         // What could not be read is reported as what could not be opened;

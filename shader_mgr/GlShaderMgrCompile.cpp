@@ -45,7 +45,7 @@ void DiscardShaders(const std::vector<GLuint>& made)
 GLuint GlShaderMgr::CompileAndLinkAll()
 {
     if (ShaderList.empty()) {
-        std::cerr << "GlShaderMgr::CompileAndLinkAll: No shaders to compile." << std::endl;
+        std::cerr << "GlShaderMgr::CompileAndLinkAll: No shaders to compile.\n";
         return 0;
     }
 
@@ -55,8 +55,7 @@ GLuint GlShaderMgr::CompileAndLinkAll()
             continue; // the entry's own compiled object: neither rebuilt nor attached
         }
         if (info.typeIndex == CodeBlockType) {
-            std::cerr << "GlShaderMgr::CompileAndLinkAll: Cannot compile a code block."
-                      << std::endl;
+            std::cerr << "GlShaderMgr::CompileAndLinkAll: Cannot compile a code block.\n";
             DiscardShaders(shaders);
             return 0;
         }

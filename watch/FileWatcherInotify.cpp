@@ -46,7 +46,7 @@ struct SystemWatch {
     int stopFd = -1;
     int folderWd = -1; // the watched folder's own watch
     std::string folder;
-    struct stat folderInfo { }; // the watched folder as it was at the start
+    struct stat folderInfo {}; // the watched folder as it was at the start
     std::vector<std::string> names;
     std::vector<Place> places;
 };
@@ -111,10 +111,11 @@ void Unwatch(SystemWatch* watch, const std::vector<Place>& dropped)
 bool AddPlace(SystemWatch* watch, size_t file, const std::string& folder, const std::string& name,
     bool found, const struct stat& info)
 {
-    const int wd = folder == watch->folder
-        ? watch->folderWd
-        : inotify_add_watch(
-            watch->inotifyFd, folder.empty() ? "/" : folder.c_str(), WatchedEvents | IN_ONLYDIR);
+    int wd = watch->folderWd;
+    if (folder != watch->folder) {
+        const char* where = folder.empty() ? "/" : folder.c_str();
+        wd = inotify_add_watch(watch->inotifyFd, where, WatchedEvents | IN_ONLYDIR);
+    }
     if (wd < 0) {
         return false;
     }
@@ -450,7 +451,7 @@ void InterruptSystemWatch(SystemWatch* watch)
 {
     // The count stays above 0, so every later poll returns at once too.
     const uint64_t one = 1;
-    while (write(watch->stopFd, &one, sizeof one) < 0 && errno == EINTR) { }
+    while (write(watch->stopFd, &one, sizeof one) < 0 && errno == EINTR) {}
 }
 
 void CloseSystemWatch(SystemWatch* watch)

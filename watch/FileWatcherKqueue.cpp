@@ -239,7 +239,7 @@ void InterruptSystemWatch(SystemWatch* watch)
 {
     // The byte stays unread, so every later wait returns at once too.
     const char byte = 1;
-    while (write(watch->stopPipe[1], &byte, 1) < 0 && errno == EINTR) { }
+    while (write(watch->stopPipe[1], &byte, 1) < 0 && errno == EINTR) {}
 }
 
 void CloseSystemWatch(SystemWatch* watch)

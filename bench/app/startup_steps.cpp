@@ -52,7 +52,7 @@ struct alignas(std::max_align_t) BlockHeader {
 template<typename T> void RaisePeak(std::atomic<T>& peak, T value)
 {
     T seen = peak.load();
-    while (value > seen && !peak.compare_exchange_weak(seen, value)) { }
+    while (value > seen && !peak.compare_exchange_weak(seen, value)) {}
 }
 
 void* TrackedAlloc(size_t size)

@@ -32,6 +32,6 @@ void WaitForEnterIfConsoleClosesOnExit()
 
 #else
 
-void WaitForEnterIfConsoleClosesOnExit() { }
+void WaitForEnterIfConsoleClosesOnExit() {}
 
 #endif

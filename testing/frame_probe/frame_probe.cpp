@@ -54,7 +54,7 @@ template<typename Fn> Fn FunctionFrom(void* symbol)
 {
     Fn fn = nullptr;
     static_assert(sizeof fn == sizeof symbol, "function and object pointers differ in size");
-    memcpy(&fn, &symbol, sizeof fn);
+    memcpy(static_cast<void*>(&fn), static_cast<const void*>(&symbol), sizeof fn);
     return fn;
 }
 

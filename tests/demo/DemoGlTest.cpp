@@ -221,27 +221,47 @@ GLuint BuildSomeProgram(bool /*reload*/)
     return program;
 }
 
+GLuint CurrentProgram()
+{
+    GLint current = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &current);
+    return static_cast<GLuint>(current);
+}
+
 // Each saved block file that builds replaces the program, and the one it
 // replaces is deleted: kept, every save would leave the driver half a
-// megabyte more.
+// megabyte more. A deleted program's name may be handed out again by the
+// next glCreateProgram, so each is looked at right after the reload that
+// replaced it, when it is no longer current and so, once deleted, gone.
 TEST_F(DemoGl, ReloadedShadersDeleteTheProgramTheyReplace)
 {
+    struct Save {
+        GLuint replaced, current;
+        bool replacedGone, currentThere;
+    };
     KeepProgram({"", BuildSomeProgram, "blocks.glsl"});
-    std::vector<GLuint> programs;
+    std::vector<Save> saves;
     CaptureStdout();
-    for (int save = 0; save < 3; ++save) {
-        ASSERT_TRUE(ReloadFile("blocks.glsl"));
-        GLint current = 0;
-        glGetIntegerv(GL_CURRENT_PROGRAM, &current);
-        programs.push_back(static_cast<GLuint>(current));
+    ASSERT_TRUE(ReloadFile("blocks.glsl"));
+    for (int save = 0; save < 2; ++save) {
+        const GLuint replaced = CurrentProgram();
+        const bool reloaded = ReloadFile("blocks.glsl");
+        saves.push_back({replaced, CurrentProgram(), !glIsProgram(replaced),
+            glIsProgram(CurrentProgram()) == GL_TRUE});
+        if (!reloaded) {
+            break;
+        }
     }
     EXPECT_EQ(GetCapturedStdout(),
         "Reloaded blocks.glsl.\nReloaded blocks.glsl.\nReloaded blocks.glsl.\n");
-    EXPECT_FALSE(glIsProgram(programs[0]));
-    EXPECT_FALSE(glIsProgram(programs[1]));
-    EXPECT_TRUE(glIsProgram(programs[2]));
+    for (const Save& save : saves) {
+        EXPECT_NE(save.current, save.replaced);
+        EXPECT_TRUE(save.currentThere) << "program " << save.current;
+        EXPECT_TRUE(save.replacedGone) << "program " << save.replaced << " replaced but kept";
+    }
+    const GLuint last = CurrentProgram();
     glUseProgram(0);
-    glDeleteProgram(programs[2]);
+    glDeleteProgram(last);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -116,7 +116,7 @@ void PrintTo(const FileCase& c, std::ostream* os)
 
 // --- Files that load --------------------------------------------------------
 
-class LoadsFile : public ScratchDir, public ::testing::WithParamInterface<FileCase> { };
+class LoadsFile : public ScratchDir, public ::testing::WithParamInterface<FileCase> {};
 
 TEST_P(LoadsFile, IntoPaddedRgbRowsInFileOrder)
 {
@@ -254,7 +254,7 @@ void PrintTo(const RefusedCase& c, std::ostream* os)
     *os << c.name << " (code " << c.code << ")";
 }
 
-class RefusesFile : public ScratchDir, public ::testing::WithParamInterface<RefusedCase> { };
+class RefusesFile : public ScratchDir, public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(RefusesFile, WithCodeAndMessageAndLeavesImageEmpty)
 {

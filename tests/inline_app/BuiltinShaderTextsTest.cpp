@@ -14,9 +14,10 @@ static std::vector<std::string> SplitLines(const std::string& text)
 {
     std::vector<std::string> lines;
     std::string::size_type start = 0;
-    for (std::string::size_type end; (end = text.find('\n', start)) != std::string::npos;
-         start = end + 1) {
+    std::string::size_type end;
+    while ((end = text.find('\n', start)) != std::string::npos) {
         lines.push_back(text.substr(start, end - start));
+        start = end + 1;
     }
     if (start < text.size()) {
         lines.push_back(text.substr(start));
@@ -74,7 +75,7 @@ void PrintTo(const ShaderText& text, std::ostream* out)
     *out << text.name;
 }
 
-class BuiltinShaderTexts : public testing::TestWithParam<ShaderText> { };
+class BuiltinShaderTexts : public testing::TestWithParam<ShaderText> {};
 
 TEST_P(BuiltinShaderTexts, HaveTheirSizeLinesAndFinalLineFeed)
 {

@@ -201,7 +201,7 @@ const LoadCase LoadCases[] = {
         RefusedAsUtf16, {}},
 };
 
-class LoadShaderSourceCase : public LoaderTest, public testing::WithParamInterface<LoadCase> { };
+class LoadShaderSourceCase : public LoaderTest, public testing::WithParamInterface<LoadCase> {};
 
 TEST_P(LoadShaderSourceCase, ResultMessagesAndEntries)
 {

@@ -66,9 +66,9 @@ std::vector<Saved> SavesOf(const std::vector<Change>& changes)
         Clock::time_point now = settler.NextCheck();
         if (next < changes.size() && start + milliseconds(changes[next].atMs) <= now) {
             now = start + milliseconds(changes[next].atMs);
-            for (; next < changes.size() && start + milliseconds(changes[next].atMs) == now;
-                 ++next) {
+            while (next < changes.size() && start + milliseconds(changes[next].atMs) == now) {
                 settler.Note(changes[next].file, changes[next].change, now);
+                ++next;
             }
         } else if (now == Clock::time_point::max()) {
             return saved;
@@ -130,7 +130,7 @@ const SettleCase SettleCases[] = {
         {{10 + SettleMs, 0}, {20 + SettleMs, 1}}},
 };
 
-class SettleSaves : public testing::TestWithParam<SettleCase> { };
+class SettleSaves : public testing::TestWithParam<SettleCase> {};
 
 TEST_P(SettleSaves, OneSavePerSave)
 {
@@ -318,7 +318,7 @@ void PrintTo(const SaveStyle& style, std::ostream* os)
 }
 
 class EachWayOfSaving : public FileWatcherTest,
-                        public testing::WithParamInterface<std::tuple<SaveStyle, bool>> { };
+                        public testing::WithParamInterface<std::tuple<SaveStyle, bool>> {};
 
 TEST_P(EachWayOfSaving, IsReportedOnce)
 {
@@ -488,7 +488,7 @@ const SameBytes SameBytesCases[] = {
         }},
 };
 
-class SameBytesSaved : public FileWatcherTest, public testing::WithParamInterface<SameBytes> { };
+class SameBytesSaved : public FileWatcherTest, public testing::WithParamInterface<SameBytes> {};
 
 TEST_P(SameBytesSaved, IsNotReported)
 {

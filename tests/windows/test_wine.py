@@ -76,7 +76,7 @@ class WinePrefix:
     ended without touching the programs of other test classes running at
     the same time, and a program started in it starts no system processes."""
 
-    def __init__(self, xserver=None):
+    def __init__(self, xserver=None, desktop=None):
         template = os.environ["QUILTWORK_WINE_PREFIX"]
         # Making a prefix starts Wine's desktop process, which opens the
         # display of its environment: not the session the tests run in.
@@ -89,18 +89,27 @@ class WinePrefix:
             # are rewritten by the server: real copies.
             subprocess.run(["cp", "-al" if name == "drive_c" else "-a",
                             os.path.join(template, name), self.path], check=True, timeout=60)
+        if desktop:
+            self.use_virtual_desktop(*desktop)
         env = xserver.env if xserver else harness._base_env()
         subprocess.run([WINE_RUN, "--start", self.path], env=env, check=True, timeout=120,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
 
-    def command(self, desktop=None):
-        """The command that runs the program under test from its folder; with
-        desktop, (width, height), inside a Wine virtual desktop of that size."""
-        if desktop is None:
-            return [WINE_RUN, self.path, exe_name()]
-        return [WINE_RUN, self.path, "explorer", "/desktop=quiltwork,%dx%d" % desktop,
-                exe_name()]
+    def use_virtual_desktop(self, width, height):
+        """Every program of the session in one Wine virtual desktop of that
+        size, as winecfg's "Emulate a virtual desktop" sets it: in the
+        user's registry, read when the session starts. (`wine explorer
+        /desktop=...` starts the program without its standard output and
+        error under Wine 10.)"""
+        with open(os.path.join(self.path, "user.reg"), "a") as registry:
+            registry.write('\n[Software\\\\Wine\\\\Explorer]\n"Desktop"="Default"\n'
+                           '\n[Software\\\\Wine\\\\Explorer\\\\Desktops]\n'
+                           '"Default"="%dx%d"\n' % (width, height))
+
+    def command(self):
+        """The command that runs the program under test from its folder."""
+        return [WINE_RUN, self.path, exe_name()]
 
     def stop(self):
         """Ends the session and every Windows program in it, then removes the prefix."""
@@ -170,10 +179,12 @@ class Terminal:
 class WineTestCase(scene.SceneTestCase):
     """One Xvfb and one Wine prefix for the class."""
 
+    DESKTOP = None  # (width, height): the class's programs in a virtual desktop
+
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.wine = WinePrefix(cls.x)
+        cls.wine = WinePrefix(cls.x, cls.DESKTOP)
         cls.addClassCleanup(cls.wine.stop)
 
     def start_windows(self, folder):
@@ -359,6 +370,7 @@ class LiveResize(WineTestCase):
     STEPS = 4
     STEP = (30, 20)  # pointer motion per step, so growth of the client area
     SWAP = b"glxdrv_wglSwapBuffers"
+    DESKTOP = (1024, 768)
 
     def linux_pictures(self, sizes):
         """The Linux program's settled picture at each client size, and its
@@ -401,7 +413,7 @@ class LiveResize(WineTestCase):
 
         folder = unpack(self)
         scene.write_pictures(folder)
-        program = self.start(folder, command=self.wine.command(desktop=(1024, 768)),
+        program = self.start(folder, command=self.wine.command(),
                              env={"QUILTWORK_WINE_TRACE": "trace+wgl"})
         program.wait_window(harness.this_program().title, timeout=60)
         # Wine's window is the whole window, frame and all, and the client

@@ -30,7 +30,7 @@ public:
 // Drops whatever errors earlier GL calls left, so a test sees only its own.
 inline void DrainGlErrors()
 {
-    while (glGetError() != GL_NO_ERROR) { }
+    while (glGetError() != GL_NO_ERROR) {}
 }
 
 // The driver's whole info log of a shader or program object, to compare with
