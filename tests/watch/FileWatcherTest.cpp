@@ -1,6 +1,10 @@
 #include "FileWatcher.h"
 #include "ScratchDir.h"
 
+#ifdef __linux__
+#include "SystemSteps.h"
+#endif
+
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -294,7 +298,22 @@ void SeveralWrites(const std::string& path)
 void HardLinkIntoPlace(const std::string& path)
 {
     WriteText(path + ".new", "second");
+#ifdef __linux__
+    // The new name is made as the watcher looks up the way after the
+    // removal: it finds the new file there before the system tells of its
+    // creation, which is then the only change left to report it by.
+    StepAt(StepPoint::BeforeLstat, path.substr(path.rfind('/')),
+        [path] { std::filesystem::create_hard_link(path + ".new", path); });
     std::filesystem::remove(path);
+    for (int i = 0; i < 200 && !std::filesystem::exists(path); ++i) {
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    if (StepMade()) {
+        return;
+    }
+#else
+    std::filesystem::remove(path);
+#endif
     std::filesystem::create_hard_link(path + ".new", path);
 }
 
@@ -422,6 +441,20 @@ TEST_F(FileWatcherTest, RetargetedLinkIsFollowed)
     wakes.Reset();
     WriteInPlace(Path("picture.bmp")); // the old target
     ExpectNothingReported();
+}
+#endif
+
+#ifdef __linux__
+// A writer that saves again, and closes the file, just as the save before
+// has settled and before the watcher reads it: the file settles again from
+// that change, and the save is reported once, with the new bytes.
+TEST_F(FileWatcherTest, SaveFinishedAsTheLastSettlesIsReported)
+{
+    StartWatching();
+    StepAt(StepPoint::AfterPollTimesOut, "", [this] { Write("picture.bmp", "third"); });
+    Write("picture.bmp", "second");
+    EXPECT_EQ(Reported(), Picture);
+    EXPECT_TRUE(StepMade());
 }
 #endif
 
@@ -577,6 +610,23 @@ TEST_F(FoldersOnTheWay, TargetFolderRemovedAndMadeAgain)
         wakes.Reset();
     }
     WriteText((shaders / "blocks.glsl").string(), "saved again");
+    EXPECT_EQ(Reported(), Block);
+}
+
+// The link's folder made between the walk's look at its name and the watch
+// of the folder that holds it: the system tells nothing of it, so the way
+// is walked again, and the file in the new folder is watched.
+TEST_F(FoldersOnTheWay, FolderMadeWhileTheWayIsWalkedIsWalkedAgain)
+{
+    std::filesystem::create_symlink("../shaders/blocks.glsl", work / "blocks.glsl");
+    const auto shaders = dir / "shaders";
+    StepAt(StepPoint::AfterLstatFindsNothing, "/shaders", [shaders] {
+        std::filesystem::create_directory(shaders);
+        WriteText((shaders / "blocks.glsl").string(), "made during the walk");
+    });
+    Watch();
+    ASSERT_TRUE(StepMade());
+    WriteText((shaders / "blocks.glsl").string(), "saved");
     EXPECT_EQ(Reported(), Block);
 }
 
