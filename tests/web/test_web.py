@@ -436,8 +436,20 @@ class Frames(WebTestCase):
     def test_a_frame_changes_no_state_around_its_draws(self):
         # The base-vertex draws of squares 1 to 3 are plain draws of indices
         # with the offsets added, made at the first frame: a later frame
-        # makes the calls that the desktop's does, and questions only.
-        page = self.open(QUILTWORK)
+        # makes the calls that the desktop's does, and questions only. With
+        # no program built, each draw is the stand-in's, which leaves no
+        # program in use after it.
+        # case, the calls of each square's draw, the program in use after
+        cases = [("pictures", ["bindTexture", "drawElements"], True),
+                 ("broken_block_file",
+                  ["bindTexture", "useProgram", "drawElements", "useProgram"], False)]
+        browser = self.browser()
+        for case, draw, in_use in cases:
+            with self.subTest(case):
+                page = self.open(QUILTWORK, case, browser=browser)
+                self.assert_frame_calls(page, draw, in_use)
+
+    def assert_frame_calls(self, page, draw, in_use):
         page.evaluate("""window.frameCalls = [];
             const prototype = WebGL2RenderingContext.prototype;
             for (const name of Object.getOwnPropertyNames(prototype)) {
@@ -451,8 +463,10 @@ class Frames(WebTestCase):
             canvas.dispatchEvent(new MouseEvent('mousemove', {bubbles: true}));""")
         harness.wait_until(lambda: page.frames() > 1, "frame after pointer motion")
         self.assertEqual(page.evaluate("frameCalls"),
-                         ["clear", "useProgram", "bindVertexArray", "vertexAttrib3f"]
-                         + ["bindTexture", "drawElements"] * 4)
+                         ["clear", "useProgram", "bindVertexArray", "vertexAttrib3f"] + draw * 4)
+        self.assertEqual(page.evaluate(
+            "canvas.getContext('webgl2').getParameter(WebGL2RenderingContext.CURRENT_PROGRAM)"
+            " != null"), in_use, "a program in use after the frame")
 
 
 class Keys(WebTestCase):
@@ -497,6 +511,9 @@ class Keys(WebTestCase):
         page.evaluate("canvas.focus()")
         page.key("a")
         harness.wait_until(lambda: page.frames() > frames, "frame after a key on the canvas")
+        # With nothing in focus (the page's body), the keys are the program's too.
+        page.evaluate("document.activeElement.blur()")
+        self.assertEqual(page.evaluate("document.activeElement == document.body"), True)
         page.key("Escape")
         harness.wait_until(page.status, "end of the program")
 
@@ -767,7 +784,16 @@ class FileDrops(WebTestCase):
         original = [square[4] for square in scene.SQUARES]
         new_wood = list(original)
         new_wood[self.WOOD] = NEW_WOOD_COLOURS
-        swapped = [[(c[2], c[1], c[0]) for c in square] for square in new_wood]
+        # Then each other picture, in new colours of its own, one way or
+        # the other: (how, square)
+        others, squares = [], new_wood
+        for how, k in ((self.choose, 0), (self.drop, 1), (self.choose, 3)):
+            name, _, _, (width, height), _ = scene.SQUARES[k]
+            squares = list(squares)
+            squares[k] = NEW_WOOD_COLOURS[k:] + NEW_WOOD_COLOURS[:k]
+            others.append((how, name, scene.block_picture(width, height, squares[k]),
+                           [("stdout", "Reloaded %s.\n" % name)], squares))
+        swapped = [[(c[2], c[1], c[0]) for c in square] for square in squares]
         broken_shaders = shipped_block_file(self.SAMPLE, b"FragColor = undeclaredColour;")
         first_line = broken_shaders.split(b"\n").index(
             b"#beginglsl fragmentshader SquareFragment") + 2
@@ -783,6 +809,7 @@ class FileDrops(WebTestCase):
             (self.choose, "WoodGrain (1).bmp", NEW_WOOD,
              [self.copy_line("WoodGrain (1).bmp", wood), ("stdout", "Reloaded %s.\n" % wood)],
              new_wood),
+        ] + others + [
             (self.drop, programs.BLOCK_FILE, broken_shaders,
              [None, ("stderr", "    Above error from compiling SquareFragment.\n"),
               ("stderr", "    Line 1 of SquareFragment is line %d of %s.\n"
@@ -891,17 +918,26 @@ class FileDrops(WebTestCase):
         self.wait_for_lines(page, len(panel) + 2, added[-1], "the lines of both files")
         self.assertEqual(page.console_panel(), panel + added)
 
-    def test_a_short_file_that_claims_a_huge_picture_takes_no_memory(self):
-        # 60 bytes whose header claims 16384 by 16384 pixels (768 MB).
-        claim = bytearray(scene.block_picture(1, 1, NEW_WOOD_COLOURS) + b"\0\0")
-        struct.pack_into("<ii", claim, 18, 16384, 16384)
+    def test_a_short_file_that_claims_more_pixels_takes_no_memory(self):
+        header = scene.block_picture(1, 1, NEW_WOOD_COLOURS)[:54]
+        # what, the pixels claimed (width, height), the bytes after the header
+        cases = [
+            ("60 bytes claiming 16384 by 16384 pixels (768 MB)", (16384, 16384), 6),
+            # Longer than its pixels, and short of them only once the
+            # header's bytes are counted too.
+            ("a byte short of 4096 by 2048 pixels (24 MB)", (4096, 2048), 4096 * 3 * 2048 - 1),
+        ]
         page = self.open(QUILTWORK)
-        memory, panel = page.evaluate("HEAP8.length"), page.console_panel()
-        self.choose(page, WOOD_FILE, bytes(claim))
-        self.wait_for_lines(page, len(panel) + 2,
-                            picture_refused(WOOD_FILE, "Premature end of file: %s.")[-1],
-                            "the lines of the file")
-        self.assertEqual(page.evaluate("HEAP8.length"), memory, "the memory grew")
+        for what, (width, height), pixel_bytes in cases:
+            with self.subTest(what):
+                claim = bytearray(header)
+                struct.pack_into("<ii", claim, 18, width, height)
+                memory, panel = page.evaluate("HEAP8.length"), page.console_panel()
+                self.choose(page, WOOD_FILE, bytes(claim) + bytes(pixel_bytes))
+                self.wait_for_lines(page, len(panel) + 2,
+                                    picture_refused(WOOD_FILE, "Premature end of file: %s.")[-1],
+                                    "the lines of the file")
+                self.assertEqual(page.evaluate("HEAP8.length"), memory, "the memory grew")
 
 
 class Editor(WebTestCase):
@@ -1005,9 +1041,25 @@ class Editor(WebTestCase):
             self.assertLess(abs(off), 1, "the mark of line %d is %g px off its row" % (line, off))
         return [line for line, _ in marks]
 
+    def type_and_take_back(self, page):
+        """Types "x" and takes it back with Backspace, within the pause (the
+        case is skipped where a busy browser took longer)."""
+        page.type_text("x")
+        first = page.evaluate("window.lastInputMs")
+        page.key("Backspace")
+        gap = page.evaluate("window.lastInputMs") - first
+        if gap >= self.PAUSE_MS - 50:
+            self.skipTest("the two keys came %d ms apart" % gap)
+
     def after_pause(self, page, panel, frames, links, last_line):
         """Waits for the lines that the pause's reload prints; checks that
-        it built one program at most, and only after the pause."""
+        it built one program at most, and only after the pause. With
+        last_line None, that nothing is printed or built."""
+        if last_line is None:
+            time.sleep(self.PAUSE_MS / 1000 + 0.5)
+            self.assertEqual(page.console_panel(), panel)
+            self.assertEqual((page.links(), page.frames()), (links, frames), "programs, frames")
+            return
         harness.wait_until(lambda: len(page.console_panel()) > len(panel)
                            and page.console_panel()[-1] == last_line, "the reload's lines")
         built = last_line == self.RELOADED
@@ -1028,6 +1080,8 @@ class Editor(WebTestCase):
         # last line of the reload, the lines marked, the squares shown
         cases = [
             ("theTexCoord)| * vec4", ".bgra", self.RELOADED, [], self.SWAPPED),
+            # Typed and taken back within the pause: nothing new to build.
+            (None, "x, Backspace", None, [], None),
             ("    |FragColor =", "x", self.REFUSED, [self.line_of("FragColor =")], None),
             (None, "Backspace", self.RELOADED, [], self.SWAPPED),
             ("|#endglsl\n\n#beginglsl fragmentshader", "x", self.REFUSED, [fragment_begins],
@@ -1045,6 +1099,8 @@ class Editor(WebTestCase):
                     self.caret(page, where)
                 if typed == "Backspace":
                     page.key(typed)
+                elif typed == "x, Backspace":
+                    self.type_and_take_back(page)
                 else:
                     page.type_text(typed)
                 self.after_pause(page, panel, frames, links, last_line)
@@ -1422,9 +1478,10 @@ class ContextLoss(WebTestCase):
                 self.assert_restored_as_before(page)
 
     def test_a_file_chosen_while_lost_is_taken_after_the_restore(self):
+        # Two copies chosen at once: the newer is the one taken, once.
         page = self.open(QUILTWORK)
         panel = page.console_panel()
-        self.lose_and_restore(page, lambda: self.choose(page, WOOD_FILE, NEW_WOOD))
+        self.lose_and_restore(page, lambda: self.choose(page, WOOD_FILE, NEW_WOOD, copies=2))
         reloaded = ("stdout", "Reloaded %s.\n" % WOOD_FILE)
         self.wait_for_lines(page, len(panel) + 3, reloaded, "the reload after the restore")
         self.assertEqual(page.console_panel(), panel + [LOST, BACK, reloaded])
@@ -1510,22 +1567,28 @@ class Exit(WebTestCase):
                 self.assertEqual(page.status(),
                                  "%s has ended with exit status 0." % program.title)
                 # A program that has ended takes no file: the button says so,
-                # and a file dropped on the page does not take its place but
-                # gets a line that says how to start again.
+                # and a file dropped on the page does not take its place (nor
+                # the editor's text) but gets a line that says how to start
+                # again.
                 self.assertEqual(page.evaluate(
                     "['file-button', 'file-chooser'].map(id => document.getElementById(id)"
                     ".disabled)"), [True, True])
                 address = page.evaluate("location.href")
                 frames = page.frames()
                 page.move_mouse(60, 60)
-                page.drop_files(300, 300, [self.file(WOOD_FILE, NEW_WOOD)])
-                ended = ("stderr", "%s was not read: %s has ended. Reload the page to start it "
-                         "again.\n" % (WOOD_FILE, program.title))
-                self.wait_for_lines(page, 7, ended, "the line of the file")
+                text = page.evaluate(Editor.AREA + "?.value")
+                page.drop_files(300, 300, [self.file(WOOD_FILE, NEW_WOOD),
+                                           self.file(programs.BLOCK_FILE, b"dropped")])
+                ended = [("stderr", "%s was not read: %s has ended. Reload the page to start it "
+                          "again.\n" % (name, program.title))
+                         for name in (WOOD_FILE, programs.BLOCK_FILE)]
+                self.wait_for_lines(page, 8, ended[-1], "the lines of the files")
                 time.sleep(0.3)
+                self.assertEqual(page.evaluate(Editor.AREA + "?.value"), text)
+                self.assertEqual(text is None, not program.reads_block_file)
                 self.assertEqual(page.evaluate("location.href"), address)
                 self.assertEqual(page.frames(), frames, "a frame after the end")
-                self.assertEqual(len(page.console_panel()), 7)
+                self.assertEqual(page.console_panel()[6:], ended)
 
 
 class BadFiles(WebTestCase):
