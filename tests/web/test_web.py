@@ -790,7 +790,8 @@ class FileDrops(WebTestCase):
         for how, k in ((self.choose, 0), (self.drop, 1), (self.choose, 3)):
             name, _, _, (width, height), _ = scene.SQUARES[k]
             squares = list(squares)
-            squares[k] = NEW_WOOD_COLOURS[k:] + NEW_WOOD_COLOURS[:k]
+            turn = (k - self.WOOD) % 4
+            squares[k] = NEW_WOOD_COLOURS[turn:] + NEW_WOOD_COLOURS[:turn]
             others.append((how, name, scene.block_picture(width, height, squares[k]),
                            [("stdout", "Reloaded %s.\n" % name)], squares))
         swapped = [[(c[2], c[1], c[0]) for c in square] for square in squares]
