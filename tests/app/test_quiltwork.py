@@ -5,6 +5,7 @@ Usage: test_quiltwork.py PROGRAM DATA_DIR [unittest arguments]
 
 import os
 import re
+import subprocess
 import sys
 import unittest
 
@@ -164,6 +165,57 @@ class NoWindow(unittest.TestCase):
                     # reported by GLFW as well; no line breaks are added.
                     self.assertEqual(program.stderr(),
                                      reason + b"The GLFW library is not initialized")
+
+
+class RunDemo(unittest.TestCase):
+    """scripts/run-demo.sh with no display: it builds the tree it runs
+    (build/), runs quiltwork in data/ on a private Xvfb, saves a picture of
+    its window, ends it with Escape and says where the picture is."""
+
+    SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
+
+    def test_with_no_display_saves_the_window_and_says_where(self):
+        tree = os.path.join(self.SOURCE, "build")
+        if os.path.dirname(os.path.dirname(harness.PROGRAM)) != tree:
+            self.skipTest("run-demo.sh builds and runs the tree in %s, not this one" % tree)
+        picture = os.path.join(tree, "quiltwork.png")
+        if os.path.exists(picture):
+            os.remove(picture)
+        # Nothing is installed by a test: an apt-get of its own comes first
+        # on the PATH and only notes that it was asked (install-deps.sh asks
+        # only for what is missing).
+        shims = harness.scratch_dir(self)
+        asked = os.path.join(shims, "asked")
+        with open(os.path.join(shims, "apt-get"), "w") as f:
+            f.write('#!/bin/sh\necho "$*" >> "%s"\nexit 1\n' % asked)
+        os.chmod(os.path.join(shims, "apt-get"), 0o755)
+        env = dict(os.environ, PATH=shims + os.pathsep + os.environ["PATH"])
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY"):
+            env.pop(name, None)
+        run = subprocess.run([os.path.join(self.SOURCE, "scripts", "run-demo.sh")], env=env,
+                             capture_output=True, timeout=150)
+        if os.path.exists(asked):
+            self.skipTest("packages of the demo set are missing: run-demo.sh would install them")
+        self.assertEqual(run.returncode, 0, run.stderr.decode(errors="replace"))
+        self.assertEqual(run.stderr, b"")
+        self.assertRegex(run.stdout, console_pattern() + re.escape(
+            b"No display here: quiltwork ran under Xvfb; its window is saved in %s\n"
+            % picture.encode()) + rb"\Z")
+        ppm = subprocess.run(["convert", "png:" + picture, "-depth", "8", "ppm:-"],
+                             capture_output=True, check=True, timeout=20).stdout
+        shot = harness.Image.from_ppm(ppm)
+        self.assertEqual((shot.width, shot.height), (800, 600))
+        # The shipped pictures, each in its square, and black around them.
+        for k in range(4):
+            l, t, r, b = scene.square_box(k, shot.width, shot.height)
+            self.assertFalse(shot.crop(l + 1, t + 1, r - l - 2, b - t - 2).is_black(),
+                             "square %d is black" % k)
+        lit = [(x, y) for y in range(0, shot.height, 4) for x in range(0, shot.width, 4)
+               if not any(l - 1 <= x < r + 1 and t - 1 <= y < b + 1
+                          for l, t, r, b in (scene.square_box(k, shot.width, shot.height)
+                                             for k in range(4)))
+               and shot.pixel(x, y) != (0, 0, 0)]
+        self.assertEqual(lit[:5], [], "lit pixels outside the squares")
 
 
 class OldDrivers(harness.XServerTestCase):
