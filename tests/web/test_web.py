@@ -73,6 +73,14 @@ def shipped_block_file(old, new):
     return text.replace(old, new, 1)
 
 
+def shipped_line_of(start):
+    """The number of the shipped block file's first line that starts with
+    start (after its indentation)."""
+    with open(web_cases.SHIPPED_BLOCK_FILE, "rb") as f:
+        rows = f.read().split(b"\n")
+    return 1 + [row.strip().startswith(start) for row in rows].index(True)
+
+
 def lines(data, stream):
     """A desktop run's output as the page's console shows it."""
     return [(stream, line + "\n") for line in data.decode().split("\n")[:-1]]
@@ -525,7 +533,11 @@ class Pictures(WebTestCase):
         for program in programs.PROGRAMS:
             with self.subTest(program.name):
                 page = self.open(program, browser=browser)
-                self.assert_same_picture(self.shot(page), self.desktop(program, "pictures")[2])
+                shot = self.shot(page)
+                self.assert_same_picture(shot, self.desktop(program, "pictures")[2])
+                # And what both should show: a slip shared with the desktop
+                # shows here.
+                scene.SceneTestCase.assert_layout(self, shot)
 
     def test_device_scale_factor_2_fills_a_1600_by_1200_buffer(self):
         page = self.open(QUILTWORK, scale=2)
@@ -1598,6 +1610,37 @@ class BadFiles(WebTestCase):
     CASES = [(case, program) for case in web_cases.SAME_AS_DESKTOP
              for program in web_cases.programs_of(case)]
 
+    # What both should say and show, whatever the desktop does: the lines
+    # after the six, by stream, and the squares that show their pictures
+    # (None: all four white, each drawn by the stand-in of program 0).
+    NO_SHADERS = "GlShaderMgr::CompileAndLinkAll: No shaders to compile.\n"
+    EXPECTED = {
+        "missing_picture": ([], ["Unable to open file: %s\n" % web_cases.BROKEN_PICTURE],
+                            (0, 1, 3)),
+        "broken_picture": ([], ["Premature end of file: %s.\n" % web_cases.BROKEN_PICTURE],
+                           (0, 1, 3)),
+        "broken_block_file": (["OpenGL ERROR: GL_INVALID_VALUE.\n"], [
+            "GlShaderMgr::AllocateShdrInfo: Invalid shader type name `vertexshadr'.\n",
+            "     Error on line %d of %s.\n" % (
+                shipped_line_of(b"#beginglsl vertexshader"), programs.BLOCK_FILE),
+            NO_SHADERS], None),
+        "missing_block_file": (["OpenGL ERROR: GL_INVALID_VALUE.\n"], [
+            "GlShaderMgr::LoadShaderSource: Failed to open shader source file %s.\n"
+            % programs.BLOCK_FILE, NO_SHADERS], None),
+    }
+
+    def assert_expected(self, case, out, err, shot):
+        want_out, want_err, shown = self.EXPECTED[case]
+        self.assertEqual((out, err), ([("stdout", t) for t in want_out],
+                                      [("stderr", t) for t in want_err]))
+        if shown:
+            scene.SceneTestCase.assert_layout(self, shot, shown)
+            return
+        for k in range(4):
+            l, t, r, b = scene.square_box(k, shot.width, shot.height)
+            inside = shot.crop(l + 1, t + 1, r - l - 2, b - t - 2)
+            self.assertEqual(set(inside.data), {255}, "square %d is not white" % k)
+
     def test_same_messages_and_picture_as_the_desktop(self):
         browser = self.browser()
         for case, program in self.CASES:
@@ -1606,12 +1649,13 @@ class BadFiles(WebTestCase):
                 page = self.open(program, case, browser=browser)
                 panel = page.console_panel()[6:]
                 # The desktop's streams are two files: compare each in order.
-                self.assertEqual([line for line in panel if line[0] == "stdout"],
-                                 lines(out, "stdout")[6:])
-                self.assertEqual([line for line in panel if line[0] == "stderr"],
-                                 lines(err, "stderr"))
-                self.assertTrue(err, "the case should have a message")
-                self.assert_same_picture(self.shot(page), picture)
+                page_out = [line for line in panel if line[0] == "stdout"]
+                page_err = [line for line in panel if line[0] == "stderr"]
+                self.assertEqual(page_out, lines(out, "stdout")[6:])
+                self.assertEqual(page_err, lines(err, "stderr"))
+                shot = self.shot(page)
+                self.assert_same_picture(shot, picture)
+                self.assert_expected(case, page_out, page_err, shot)
 
 
 class GeometryShader(WebTestCase):
