@@ -594,11 +594,12 @@ TEST_F(FoldersOnTheWay, SwitchedFolderLinkIsFollowed)
 
 // blocks.glsl -> ../shaders/blocks.glsl, as a build that empties its output
 // folder does it: the folder removed and made again, then the file saved.
+// The folder is empty the first time, so that only its own removal says
+// that the way has gone.
 TEST_F(FoldersOnTheWay, TargetFolderRemovedAndMadeAgain)
 {
     const auto shaders = dir / "shaders";
     std::filesystem::create_directory(shaders);
-    WriteText((shaders / "blocks.glsl").string(), "first");
     std::filesystem::create_symlink("../shaders/blocks.glsl", work / "blocks.glsl");
     Watch();
 
