@@ -197,7 +197,16 @@ class WebTestCase(unittest.TestCase):
     def choose(self, page, name, data, copies=1):
         """Chooses the file with the page's button: copies of it at once,
         from folders of their own, as one choice of several files."""
-        page.choose_files("#file-chooser", [self.file(name, data) for _ in range(copies)])
+        paths = [self.file(name, data) for _ in range(copies)]
+        self.last_chosen = paths[-1]
+        page.choose_files("#file-chooser", paths)
+
+    def choose_again(self, page, name, data):
+        """Chooses the file chosen last once more, saved anew with data."""
+        self.assertEqual(os.path.basename(self.last_chosen), name)
+        with open(self.last_chosen, "wb") as f:
+            f.write(data)
+        page.choose_files("#file-chooser", [self.last_chosen])
 
     def wait_for_lines(self, page, count, last, what):
         """Waits until the console has at least count lines and its last is
@@ -816,6 +825,8 @@ class FileDrops(WebTestCase):
         cases = [
             (self.choose, wood, NEW_WOOD[:100],
              picture_refused(wood, "Premature end of file: %s."), None),
+            (self.choose_again, wood, NEW_WOOD,
+             [("stdout", "Reloaded %s.\n" % wood)], new_wood),
             (self.drop, wood, NEW_WOOD,
              [("stdout", "Reloaded %s.\n" % wood)], new_wood),
             # The names that browsers give a second download of a file.
