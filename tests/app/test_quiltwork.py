@@ -206,15 +206,14 @@ class RunDemo(unittest.TestCase):
         shot = harness.Image.from_ppm(ppm)
         self.assertEqual((shot.width, shot.height), (800, 600))
         # The shipped pictures, each in its square, and black around them.
-        for k in range(4):
-            l, t, r, b = scene.square_box(k, shot.width, shot.height)
-            self.assertFalse(shot.crop(l + 1, t + 1, r - l - 2, b - t - 2).is_black(),
-                             "square %d is black" % k)
+        boxes = [scene.square_box(k, shot.width, shot.height) for k in range(4)]
+        for k, (left, top, right, bottom) in enumerate(boxes):
+            inside = shot.crop(left + 1, top + 1, right - left - 2, bottom - top - 2)
+            self.assertFalse(inside.is_black(), "square %d is black" % k)
         lit = [(x, y) for y in range(0, shot.height, 4) for x in range(0, shot.width, 4)
-               if not any(l - 1 <= x < r + 1 and t - 1 <= y < b + 1
-                          for l, t, r, b in (scene.square_box(k, shot.width, shot.height)
-                                             for k in range(4)))
-               and shot.pixel(x, y) != (0, 0, 0)]
+               if shot.pixel(x, y) != (0, 0, 0)
+               and not any(left - 1 <= x < right + 1 and top - 1 <= y < bottom + 1
+                           for left, top, right, bottom in boxes)]
         self.assertEqual(lit[:5], [], "lit pixels outside the squares")
 
 
