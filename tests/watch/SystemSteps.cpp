@@ -7,12 +7,16 @@
 #include <mutex>
 #include <utility>
 
+// The names are the linker's: --wrap=NAME sends the calls of NAME to
+// __wrap_NAME, and __real_NAME to the system's own.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" {
 int __real_lstat(const char* path, struct stat* info);
 int __real_poll(pollfd* fds, nfds_t count, int timeoutMs);
 int __wrap_lstat(const char* path, struct stat* info);
 int __wrap_poll(pollfd* fds, nfds_t count, int timeoutMs);
 }
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace {
 
@@ -66,6 +70,7 @@ bool StepMade()
     return made;
 }
 
+// NOLINTBEGIN(bugprone-reserved-identifier)
 int __wrap_lstat(const char* path, struct stat* info)
 {
     Make(TakeStep(StepPoint::BeforeLstat, path));
@@ -86,3 +91,4 @@ int __wrap_poll(pollfd* fds, nfds_t count, int timeoutMs)
     }
     return result;
 }
+// NOLINTEND(bugprone-reserved-identifier)
