@@ -544,7 +544,7 @@ class Pictures(WebTestCase):
                 page = self.open(program, browser=browser)
                 shot = self.shot(page)
                 self.assert_same_picture(shot, self.desktop(program, "pictures")[2])
-                # And what both should show: a slip shared with the desktop
+                # And what both should show: a fault shared with the desktop
                 # shows here.
                 scene.SceneTestCase.assert_layout(self, shot)
 
