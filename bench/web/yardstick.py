@@ -3,7 +3,13 @@ that reads the same four BMP pictures, makes mipmapped textures of them and
 draws the four squares as the scene does, one frame per burst of events,
 with nothing of Emscripten, GLFW or the shader manager.
 
-Usage: yardstick.py DATA_DIR OUT.html
+The plain yardstick checks nothing. The checked one also asks what the
+program must ask, where the program asks it: each shader's compile status,
+the link status, and the error queue drained after the buffers, after the
+textures and after each frame's draws. A check that waits for the GPU
+process (an error drained after uploads) costs what it costs the page too.
+
+Usage: yardstick.py [--checked] DATA_DIR OUT.html
 """
 
 import base64
@@ -18,7 +24,7 @@ PAGE = """<!doctype html>
 <html lang="en">
 <head>
 <meta charset="utf-8">
-<title>Yardstick</title>
+<title>%(title)s</title>
 <link rel="icon" href="data:,">
 <style>
   body { margin: 0; background: #1e1e1e; }
@@ -29,6 +35,7 @@ PAGE = """<!doctype html>
 <canvas id="canvas"></canvas>
 <script>
 var PICTURES = [%(pictures)s];
+var CHECKED = %(checked)s;
 var canvas = document.getElementById("canvas");
 canvas.width = Math.round(800 * devicePixelRatio);
 canvas.height = Math.round(600 * devicePixelRatio);
@@ -48,10 +55,18 @@ function decodeBmp(base64) {
   return {width: width, height: height, rgb: rgb};
 }
 
+function drainErrors() {
+  if (!CHECKED) return;
+  for (var error; (error = gl.getError()) != gl.NO_ERROR;)
+    console.log("OpenGL ERROR: " + error + ".");
+}
+
 function stage(kind, text) {
   var shader = gl.createShader(kind);
   gl.shaderSource(shader, text);
   gl.compileShader(shader);
+  if (CHECKED && !gl.getShaderParameter(shader, gl.COMPILE_STATUS))
+    console.error("ERROR: compile: " + gl.getShaderInfoLog(shader));
   return shader;
 }
 var program = gl.createProgram();
@@ -62,6 +77,8 @@ gl.attachShader(program, stage(gl.FRAGMENT_SHADER, "#version 300 es\\n" +
   "precision highp float; in vec2 theSt; uniform sampler2D picture; out vec4 colour;\\n" +
   "void main() { colour = texture(picture, theSt); }"));
 gl.linkProgram(program);
+if (CHECKED && !gl.getProgramParameter(program, gl.LINK_STATUS))
+  console.error("ERROR: link: " + gl.getProgramInfoLog(program));
 gl.useProgram(program);
 
 var corners = [[-0.8, -0.8], [0.1, -0.8], [-0.8, 0.1], [0.1, 0.1]];
@@ -77,6 +94,7 @@ gl.enableVertexAttribArray(0);
 gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 16, 0);
 gl.enableVertexAttribArray(1);
 gl.vertexAttribPointer(1, 2, gl.FLOAT, false, 16, 8);
+drainErrors();
 
 gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
 var textures = PICTURES.map(function(data) {
@@ -91,6 +109,7 @@ var textures = PICTURES.map(function(data) {
   gl.generateMipmap(gl.TEXTURE_2D);
   return texture;
 });
+drainErrors();
 gl.viewport(0, 0, canvas.width, canvas.height);
 gl.enable(gl.DEPTH_TEST);
 
@@ -102,6 +121,7 @@ function frame() {
     gl.bindTexture(gl.TEXTURE_2D, texture);
     gl.drawArrays(gl.TRIANGLE_FAN, 4 * k, 4);
   });
+  drainErrors();
 }
 function requestFrame() {
   if (!pending) { pending = true; requestAnimationFrame(frame); }
@@ -117,16 +137,22 @@ requestFrame();
 """
 
 
-def write_page(data_dir, path):
+def write_page(data_dir, path, checked=False):
     pictures = []
     for name in programs.PICTURES:
         with open(os.path.join(data_dir, name), "rb") as f:
             pictures.append('"%s"' % base64.b64encode(f.read()).decode())
     with open(path, "w") as f:
-        f.write(PAGE % {"pictures": ",\n  ".join(pictures)})
+        f.write(PAGE % {"pictures": ",\n  ".join(pictures),
+                        "checked": "true" if checked else "false",
+                        "title": "Checked yardstick" if checked else "Yardstick"})
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
-        sys.exit("usage: %s DATA_DIR OUT.html" % sys.argv[0])
-    write_page(sys.argv[1], sys.argv[2])
+    args = sys.argv[1:]
+    checked = args[:1] == ["--checked"]
+    if checked:
+        args = args[1:]
+    if len(args) != 2:
+        sys.exit("usage: %s [--checked] DATA_DIR OUT.html" % sys.argv[0])
+    write_page(args[0], args[1], checked)
