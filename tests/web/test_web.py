@@ -485,6 +485,47 @@ class Frames(WebTestCase):
             "canvas.getContext('webgl2').getParameter(WebGL2RenderingContext.CURRENT_PROGRAM)"
             " != null"), in_use, "a program in use after the frame")
 
+    def test_a_frame_composites_nothing_over_the_canvas(self):
+        # The compositor draws every layer of the page at each frame of the
+        # canvas. A layer above the canvas (one that something painted over
+        # it starts, and that takes in the panel after it) is as large as the
+        # window, and costs a software renderer about as much as the canvas.
+        if ENGINE not in ("swiftshader", "llvmpipe"):
+            self.skipTest("only Chromium's driver lists the compositor's layers")
+        page = self.open(QUILTWORK)
+        self.assertEqual(page.evaluate("document.activeElement.id"), "canvas")
+        document = page.call("DOM.getDocument")["root"]["nodeId"]
+        canvas_node = page.call("DOM.describeNode", nodeId=page.call(
+            "DOM.querySelector", nodeId=document, selector="#canvas")["nodeId"])
+        page.call("LayerTree.enable")
+        frames = page.frames()
+        page.move_mouse(300, 300)
+        harness.wait_until(lambda: page.frames() > frames, "frame after pointer motion")
+
+        def layers():
+            page.connection.pump(0.2)
+            trees = [event["params"]["layers"] for event in page.connection.events
+                     if event["method"] == "LayerTree.layerTreeDidChange"
+                     and event["params"].get("layers")]
+            return trees[-1] if trees else None
+
+        # In paint order: those after the canvas's own are drawn over it.
+        tree = harness.wait_until(layers, "the compositor's layers")
+        own = [k for k, layer in enumerate(tree)
+               if layer.get("backendNodeId") == canvas_node["node"]["backendNodeId"]]
+        self.assertEqual(len(own), 1, "layers of the canvas: %s" % [tree[k] for k in own])
+
+        def box(layer):
+            move = layer.get("transform", [0] * 16)
+            left, top = layer["offsetX"] + move[12], layer["offsetY"] + move[13]
+            return left, top, left + layer["width"], top + layer["height"]
+
+        l, t, r, b = box(tree[own[0]])
+        over = [layer for layer in tree[own[0] + 1:] if layer["drawsContent"]
+                and box(layer)[0] < r and box(layer)[2] > l and box(layer)[1] < b
+                and box(layer)[3] > t]
+        self.assertEqual(over, [])
+
 
 class Keys(WebTestCase):
     """The program gets the keys typed while the canvas has the focus, which
