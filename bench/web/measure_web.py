@@ -10,8 +10,9 @@ On Chromium with SwiftShader, headless (testing/devtools.py drives it):
 - processor time per pointer event;
 - each page's size, raw and gzip;
 - in each engine set-up of the tests (testing/browsers.py), the first
-  frame, processor time at rest and per motion of quiltwork.html and of a
-  same-work yardstick (yardstick.py), side by side in one run.
+  frame, processor time at rest and per motion of both pages and of the
+  same-work yardsticks, plain and checked (yardstick.py), side by side in
+  interleaved rounds.
 The time of the first frame is the page's performance.now() at its first
 clear of the canvas, which counts from the start of the navigation.
 """
@@ -165,43 +166,53 @@ def engine_figures(engine, xserver, urls, runs, motions=200):
     return figures
 
 
-def print_engines(build, runs):
-    print("### Each engine, against a same-work yardstick")
+def print_engines(build, runs, engines=browsers.ENGINES):
+    print("### Each engine, against a same-work yardstick, plain and checked")
     print()
-    print("quiltwork.html and a short hand-written WebGL 2 page that draws the same four "
+    print("Both pages and two short hand-written WebGL 2 pages that draw the same four "
           "pictures, mipmapped, one frame per burst of events (`bench/web/yardstick.py`; "
-          "its canvas equals the page's pixel for pixel on llvmpipe), side by side in one "
-          "run, served over http from 127.0.0.1, in each browser set-up of the tests. "
-          "%d runs, medians; cold and warm as above; at rest: every process of the "
-          "browser over %d s, in percent of one core (median and range), with the page "
-          "in a 1280×713 viewport (a 1280×800 screen's window); per motion: every "
+          "their canvas equals the page's pixel for pixel on llvmpipe): the plain one checks "
+          "nothing, the checked one asks each shader's compile status and the link status "
+          "and drains the error queue after the buffers, after the textures and after each "
+          "frame's draws, as the program does. Side by side, served over http from "
+          "127.0.0.1, in each browser set-up of the tests, %d interleaved rounds (each page "
+          "once a round, in a new browser): median (range). Cold and warm as above; at "
+          "rest: every process of the browser over %d s, in percent of one core, with the "
+          "page in a 1280×713 viewport (a 1280×800 screen's window); per motion: every "
           "process of the browser while 200 real pointer motions came, each waited for "
-          "(the driver's round trip is in it: compare within an engine). Ratio: page / "
-          "yardstick."
-          % (runs, REST_SECONDS))
+          "(the driver's round trip is in it: compare within an engine). Ratios of the "
+          "medians: each page over the checked yardstick, and the checked yardstick over "
+          "the plain one." % (runs, REST_SECONDS))
     print()
     print("| engine | page | cold | warm | at rest | per motion |")
     print("|---|---|---|---|---|---|")
     folder = tempfile.mkdtemp(prefix="quiltwork-yardstick-")
     data = os.path.join(HERE, "..", "..", "data")
-    page = os.path.join(build, "quiltwork.html")
+    pages = []
+    for program in programs.PROGRAMS:
+        shutil.copy(os.path.join(build, program.name + ".html"), folder)
+        pages.append((program.name + ".html", os.path.join(folder, program.name + ".html")))
     ruler = os.path.join(folder, "yardstick.html")
+    checked = os.path.join(folder, "checked.html")
     yardstick.write_page(data, ruler)
-    shutil.copy(page, folder)
-    page = os.path.join(folder, "quiltwork.html")
+    yardstick.write_page(data, checked, checked=True)
+    rows = pages + [("yardstick", ruler), ("checked yardstick", checked)]
     xserver = harness.XServer(1280, 1024)
     try:
-        for engine in browsers.ENGINES:
-            figures = engine_figures(engine, xserver, [page, ruler], runs)
+        for engine in engines:
+            figures = engine_figures(engine, xserver, [url for _, url in rows], runs)
             medians = {url: [statistics.median(v) for v in values]
                        for url, values in figures.items()}
-            for name, url in (("quiltwork.html", page), ("yardstick", ruler)):
-                cold, warm, _, motion = medians[url]
-                # At rest with its range: the goal is the yardstick's spread.
-                print("| %s | %s | %.0f ms | %.0f ms | %s | %.2f ms |"
-                      % (engine, name, cold, warm, spread(figures[url][2], " %", 2), motion))
-            ratios = [a / b if b else float("nan") for a, b in zip(medians[page], medians[ruler])]
-            print("| %s | ratio | %.2f | %.2f | %.2f | %.2f |" % ((engine,) + tuple(ratios)))
+            for name, url in rows:
+                cold, warm, rest, motion = figures[url]
+                print("| %s | %s | %s | %s | %s | %s |"
+                      % (engine, name, spread(cold, " ms", 0), spread(warm, " ms", 0),
+                         spread(rest, " %", 2), spread(motion, " ms", 2)))
+            for name, url, under in [(name + " / checked", url, checked) for name, url in pages] \
+                    + [("checked / plain", checked, ruler)]:
+                ratios = [a / b if b else float("nan")
+                          for a, b in zip(medians[url], medians[under])]
+                print("| %s | %s | %.2f | %.2f | %.2f | %.2f |" % ((engine, name) + tuple(ratios)))
     finally:
         xserver.stop()
     print()
@@ -223,11 +234,14 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--engines-only", action="store_true",
-                        help="only the table of each engine against the yardstick")
+                        help="only the table of each engine against the yardsticks")
+    parser.add_argument("--engine", action="append", choices=browsers.ENGINES,
+                        help="only these engine set-ups in that table")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
+    engines = args.engine or browsers.ENGINES
     if args.engines_only:
-        print_engines(build, args.runs)
+        print_engines(build, args.runs, engines)
         return
     empty_dir = tempfile.mkdtemp(prefix="quiltwork-empty-page-")
     with open(os.path.join(empty_dir, "empty.html"), "w") as f:
@@ -314,7 +328,7 @@ def main():
             "yes" if len(data) <= 2000000 else "no"))
     print()
 
-    print_engines(build, args.runs)
+    print_engines(build, args.runs, engines)
 
 
 def emscripten_version():

@@ -199,7 +199,10 @@ def report(runs, names, args):
             spread([sum(r[1].values()) for r in values]),
             " | ".join(spread([r[1].get(kind, 0) for r in values]) for kind in kinds)))
     print()
-    keys = set()
+    # The main thread's steps that a frame of the canvas alone needs none
+    # of show too, as 0, where no page had them.
+    keys = {("Renderer/CrRendererMain", name)
+            for name in ("UpdateLayoutTree", "Layout", "Paint", "ResizeObserver")}
     for values in runs.values():
         for run in values:
             keys.update(k for k in run[0] if k[1] in STEPS)
