@@ -3,7 +3,10 @@ performance.now() (from the start of the navigation) that a probe first in
 the page takes at each step of a start-up, for the pages and the checked
 yardstick (yardstick.py), cold (a new browser), in interleaved rounds.
 
-Usage: first_frame_marks.py [--rounds N] [--engine E ...] PAGE.html...
+Usage: first_frame_marks.py [--rounds N] [--engine E ...] [--warm] PAGE.html...
+
+With --warm, each page is opened a second time in a new tab of the
+browser that has shown it, and the second load is marked.
 
 The marks: the end of the page's parsing (DOMContentLoaded), the
 WebAssembly's compiling begun and done (pages only), the WebGL 2 context
@@ -91,7 +94,7 @@ MARKS = ["parsed", "compile starts", "compiled wasm", "context asked", "context"
          "linked", "uploaded", "check starts", "check ends", "frame asked", "first frame"]
 
 
-def marks(engine, xserver, folder, name):
+def marks(engine, xserver, folder, name, warm):
     browser = browsers.start(engine, xserver, time_limit=120)
     try:
         head = browsers.head_script(browser)
@@ -103,8 +106,12 @@ def marks(engine, xserver, folder, name):
             page = browser.new_page(before_page=PROBE)
         server = devtools.PageServer(folder, head_script=browsers.head_script(browser))
         try:
-            page.open(server.url + name)
-            harness.wait_until(lambda: page.frames(), "first frame", timeout=30, interval=0.01)
+            for load in range(2 if warm else 1):
+                if load:
+                    page = browser.new_page() if head else browser.new_page(before_page=PROBE)
+                page.open(server.url + name)
+                harness.wait_until(lambda: page.frames(), "first frame", timeout=30,
+                                   interval=0.01)
             return page.evaluate("window.quiltworkMarks")
         finally:
             server.close()
@@ -117,6 +124,7 @@ def main():
     parser.add_argument("pages", nargs="+")
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--engine", action="append", choices=browsers.ENGINES)
+    parser.add_argument("--warm", action="store_true")
     args = parser.parse_args()
     folder = tempfile.mkdtemp(prefix="quiltwork-marks-")
     names = []
@@ -132,9 +140,9 @@ def main():
             runs = {name: [] for name in names}
             for _ in range(args.rounds):
                 for name in names:
-                    runs[name].append(marks(engine, xserver, folder, name))
-            print("%s, cold, %d interleaved rounds: median ms from the navigation's start"
-                  % (engine, args.rounds))
+                    runs[name].append(marks(engine, xserver, folder, name, args.warm))
+            print("%s, %s, %d interleaved rounds: median ms from the navigation's start"
+                  % (engine, "warm" if args.warm else "cold", args.rounds))
             print()
             print("| page | " + " | ".join(MARKS) + " |")
             print("|---|" + "---|" * len(MARKS))
