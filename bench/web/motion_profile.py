@@ -13,7 +13,8 @@ waited for, as in measure_web.py), and the trace ends. The layers that
 draw content, the counts of trace events and the threads' own time in
 them do not depend on how loaded the machine is the way wall time does;
 processor time per motion is the browser's own figure
-(SystemInfo.getProcessInfo), by kind of process. llvmpipe needs DISPLAY.
+(SystemInfo.getProcessInfo), by kind of process. On llvmpipe the browser
+runs under an X server of its own.
 """
 
 import argparse
@@ -28,6 +29,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "testing"))
+import browsers  # noqa: E402
 import devtools  # noqa: E402
 import harness  # noqa: E402
 import yardstick  # noqa: E402
@@ -122,13 +124,10 @@ def summary(events, motions):
     return {key: [value / motions for value in total] for key, total in totals.items()}
 
 
-def profile(url, renderer, motions):
+def profile(url, renderer, xserver, motions):
     """(trace summary, processor ms per motion by kind of process, frames
     drawn, (count, area) of the layers drawn)."""
-    env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY",)}
-    if renderer == "swiftshader":
-        env.pop("DISPLAY", None)
-    browser = devtools.Browser(renderer, env=env, time_limit=300)
+    browser = browsers.start(renderer, xserver, time_limit=300)
     try:
         page = browser.new_page()
         page.open(url)
@@ -148,7 +147,7 @@ def main():
     parser.add_argument("pages", nargs="+")
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--motions", type=int, default=200)
-    parser.add_argument("--renderer", default="swiftshader")
+    parser.add_argument("--renderer", default="swiftshader", choices=("swiftshader", "llvmpipe"))
     parser.add_argument("--json", help="every figure of every run, for a closer look")
     args = parser.parse_args()
     folder = tempfile.mkdtemp(prefix="quiltwork-motion-")
@@ -163,13 +162,17 @@ def main():
     yardstick.write_page(data, os.path.join(folder, "plain.html"))
     names += ["checked.html", "plain.html"]
     server = devtools.PageServer(folder)
+    xserver = harness.XServer(1280, 1024) if args.renderer == "llvmpipe" else None
     runs = {name: [] for name in names}
     try:
         for _ in range(args.rounds):
             for name in names:
-                runs[name].append(profile(server.url + name, args.renderer, args.motions))
+                runs[name].append(profile(server.url + name, args.renderer, xserver,
+                                          args.motions))
     finally:
         server.close()
+        if xserver:
+            xserver.stop()
         shutil.rmtree(folder, ignore_errors=True)
     if args.json:
         with open(args.json, "w") as f:
