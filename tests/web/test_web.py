@@ -160,8 +160,8 @@ class WebTestCase(unittest.TestCase):
                                      head_script=browsers.head_script(browser))
         self.addCleanup(server.close)
         page.open(url or server.url + program.name + ".html")
-        # The editor keeps the visitor's text in the page's storage: a later
-        # test's server may get the same address.
+        # The editor keeps the visitor's text in the page's storage, also as
+        # the page goes: a later test's server may get the same address.
         self.addCleanup(self.forget_storage, page)
         self.wait_started(page, frames)
         return page
@@ -173,8 +173,11 @@ class WebTestCase(unittest.TestCase):
 
     @staticmethod
     def forget_storage(page):
+        # The editor's own pagehide listener keeps its text when the page is
+        # closed; one added after it runs after it and forgets that too.
         try:
-            page.evaluate("localStorage.clear()")
+            page.evaluate("localStorage.clear(); "
+                          "addEventListener('pagehide', function () { localStorage.clear(); })")
         except Exception:  # a page that has gone, or has no storage
             pass
 
