@@ -273,6 +273,13 @@ class Image:
         """True when every pixel is (0, 0, 0)."""
         return not any(self.data)
 
+    @classmethod
+    def from_png(cls, png):
+        """A PNG's bytes as a picture (through ImageMagick, as save_png writes them)."""
+        ppm = subprocess.run(["convert", "png:-", "-depth", "8", "ppm:-"], input=png,
+                             capture_output=True, check=True, timeout=20).stdout
+        return cls.from_ppm(ppm)
+
     def save_png(self, path):
         """Writes the picture as a PNG (through ImageMagick)."""
         header = b"P6\n%d %d\n255\n" % (self.width, self.height)

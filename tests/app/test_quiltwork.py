@@ -201,9 +201,8 @@ class RunDemo(unittest.TestCase):
         self.assertRegex(run.stdout, console_pattern() + re.escape(
             b"No display here: quiltwork ran under Xvfb; its window is saved in %s\n"
             % picture.encode()) + rb"\Z")
-        ppm = subprocess.run(["convert", "png:" + picture, "-depth", "8", "ppm:-"],
-                             capture_output=True, check=True, timeout=20).stdout
-        shot = harness.Image.from_ppm(ppm)
+        with open(picture, "rb") as f:
+            shot = harness.Image.from_png(f.read())
         self.assertEqual((shot.width, shot.height), (800, 600))
         # The shipped pictures, each in its square, and black around them.
         boxes = [scene.square_box(k, shot.width, shot.height) for k in range(4)]

@@ -66,12 +66,6 @@ def read(path):
         return f.read()
 
 
-def png_image(path):
-    ppm = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True,
-                         check=True, timeout=20).stdout
-    return harness.Image.from_ppm(ppm)
-
-
 def red_and_blue_swapped(image):
     data = bytearray(image.data)
     data[0::3], data[2::3] = image.data[2::3], image.data[0::3]
@@ -201,7 +195,8 @@ class Installed(harness.XServerTestCase):
         self.usr = install(self)
         self.home = harness.scratch_dir(self)
         self.copy = os.path.join(self.home, ".local", "share", "quiltwork")
-        self.picture = png_image(os.path.join(SOURCE_DIR, "docs", "screenshot.png"))
+        screenshot = os.path.join(SOURCE_DIR, "docs", "screenshot.png")
+        self.picture = harness.Image.from_png(read(screenshot))
 
     def start_command(self, program, workdir=None, env=None):
         workdir = workdir or harness.scratch_dir(self)

@@ -21,7 +21,6 @@ import json
 import os
 import re
 import struct
-import subprocess
 import sys
 import tempfile
 import time
@@ -56,13 +55,6 @@ def picture_refused(name, reason):
 
 def page_path(program, case="pictures"):
     return os.path.join(web_cases.page_dir(PAGES, case), program.name + ".html")
-
-
-def png_image(png):
-    """A PNG as a harness.Image (through ImageMagick, as the harness saves them)."""
-    ppm = subprocess.run(["convert", "png:-", "-depth", "8", "ppm:-"], input=png,
-                         capture_output=True, check=True, timeout=20).stdout
-    return harness.Image.from_ppm(ppm)
 
 
 def shipped_block_file(old, new):
@@ -226,7 +218,7 @@ class WebTestCase(unittest.TestCase):
                         "square %d shows %s, expected %s" % (k, shown, colours))
 
     def shot(self, page, width=800, height=600):
-        return png_image(page.screenshot_png(width, height))
+        return harness.Image.from_png(page.screenshot_png(width, height))
 
     def settled_shot(self, page, timeout=10):
         """shot, once two taken a moment apart agree: the last frame drawn
